@@ -1,0 +1,200 @@
+#include "backend.hpp"
+
+#include <cstdlib>
+
+#include "builtin_scheme.hpp"
+#include "compat.hpp"
+#include "web_window.hpp"
+
+namespace quillora::shell::gtk {
+namespace {
+
+struct QueuedTask {
+    std::function<void()> run;
+};
+
+// Without these, a display whose GPU buffers the engine cannot share shows
+// an empty window. Only where the user has not decided already.
+void prefer_safe_rendering() {
+    if (!g_getenv("WEBKIT_DISABLE_DMABUF_RENDERER")) {
+        const char* session = g_getenv("XDG_SESSION_TYPE");
+        const bool wayland = (session && g_str_equal(session, "wayland")) || g_getenv("WAYLAND_DISPLAY");
+        // Under X without GPU access (virtual displays, remote sessions) the
+        // DMA-BUF renderer has nothing to render into.
+        if (!wayland && !g_file_test("/dev/dri", G_FILE_TEST_IS_DIR)) g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
+    }
+}
+
+void set_window_icons(const AppConfiguration& configuration) {
+    GList* icons = nullptr;
+    for (const auto& png : configuration.icons) {
+        auto loader = GObjectPtr<GdkPixbufLoader>::adopt(gdk_pixbuf_loader_new_with_type("png", nullptr));
+        if (!loader) continue;
+        const bool loaded = gdk_pixbuf_loader_write(loader.get(), png.data(), png.size(), nullptr) &&
+                            gdk_pixbuf_loader_close(loader.get(), nullptr);
+        if (GdkPixbuf* pixbuf = loaded ? gdk_pixbuf_loader_get_pixbuf(loader.get()) : nullptr)
+            icons = g_list_append(icons, g_object_ref(pixbuf));
+    }
+    gtk_window_set_default_icon_list(icons);
+    g_list_free_full(icons, g_object_unref);
+}
+
+}  // namespace
+
+GtkBackend::GtkBackend(BackendSettings settings) : settings_(std::move(settings)) {}
+
+GtkBackend::~GtkBackend() {
+    if (application_) g_object_unref(application_);
+}
+
+Result<bool> GtkBackend::register_instance() {
+    prefer_safe_rendering();
+    // Only X11 lets a window's position be set and read back.
+    gdk_set_allowed_backends("x11,wayland");
+    g_set_prgname(settings_.configuration.application_id.c_str());
+    g_set_application_name(settings_.configuration.product_name.c_str());
+
+    if (!create_application(settings_.single_instance.has_value())) {
+        // Without a session bus there is no instance to find or hand over to:
+        // run alone rather than not at all.
+        g_clear_object(&application_);
+        if (auto alone = create_application(false); !alone) return alone.error();
+    }
+
+    if (g_application_get_is_remote(G_APPLICATION(application_))) return true;
+    if (settings_.window_state) {
+        const auto folder = std::filesystem::path(g_get_user_config_dir()) / settings_.window_state->folder_name;
+        window_state_.emplace(folder / settings_.window_state->file_name);
+    }
+    return false;
+}
+
+Result<void> GtkBackend::create_application(bool unique) {
+    GApplicationFlags flags = G_APPLICATION_HANDLES_COMMAND_LINE;
+    if (!unique) flags = static_cast<GApplicationFlags>(flags | G_APPLICATION_NON_UNIQUE);
+    application_ = gtk_application_new(settings_.configuration.application_id.c_str(), flags);
+    if (!application_) return Error{"the application identifier is not valid"};
+
+    connect<void(GApplication*)>(application_, "startup", [this](GApplication*) { on_startup(); });
+    connect<int(GApplication*, GApplicationCommandLine*)>(
+        application_, "command-line",
+        [this](GApplication*, GApplicationCommandLine* command_line) { return on_command_line(command_line); });
+
+    GErrorPtr error;
+    if (!g_application_register(G_APPLICATION(application_), nullptr, error.out()))
+        return Error{std::string("cannot register with the session: ") + error.message()};
+    return {};
+}
+
+void GtkBackend::hand_over_to_primary() {
+    // Sends our arguments and working directory to the running instance; what
+    // it answers, or whether it answers at all, does not change our status.
+    char program[] = "quillora";
+    char* argv[] = {program, nullptr};
+    (void)g_application_run(G_APPLICATION(application_), 1, argv);
+}
+
+Result<void> GtkBackend::run_primary() {
+    char program[] = "quillora";
+    char* argv[] = {program, nullptr};
+    g_application_run(G_APPLICATION(application_), 1, argv);
+    loop_ended_ = true;
+    windows_.clear();
+    if (window_state_) (void)window_state_->save();
+    if (setup_error_) return *setup_error_;
+    return {};
+}
+
+void GtkBackend::on_startup() {
+    set_window_icons(settings_.configuration);
+    prepare_web_context();
+}
+
+void GtkBackend::prepare_web_context() {
+    web_context_ = webkit_web_context_get_default();
+    // Before the first web view: the engine's web processes run confined.
+    webkit_web_context_set_sandbox_enabled(web_context_, TRUE);
+    register_builtin_scheme(web_context_, settings_.configuration.builtin_pages);
+    connect<void(WebKitWebContext*, WebKitDownload*)>(
+        web_context_, "download-started", [this](WebKitWebContext*, WebKitDownload* download) {
+            if (auto* window = window_for_view(webkit_download_get_web_view(download))) attach_download(*window, download);
+        });
+}
+
+int GtkBackend::on_command_line(GApplicationCommandLine* command_line) {
+    if (set_up_) {
+        std::vector<std::string> arguments;
+        int argc = 0;
+        gchar** argv = g_application_command_line_get_arguments(command_line, &argc);
+        for (int i = 0; i < argc; ++i) arguments.emplace_back(argv[i]);
+        g_strfreev(argv);
+        const char* cwd = g_application_command_line_get_cwd(command_line);
+        if (settings_.single_instance && settings_.single_instance->on_second_start)
+            settings_.single_instance->on_second_start(handle(), std::move(arguments), cwd ? cwd : "");
+        return 0;
+    }
+    set_up_ = true;
+    if (!settings_.setup) return 0;
+    if (auto result = settings_.setup(handle()); !result) {
+        setup_error_ = result.error();
+        g_application_quit(G_APPLICATION(application_));
+    }
+    return 0;
+}
+
+bool GtkBackend::queue(std::function<void()> task) {
+    if (loop_ended_) return false;
+    g_main_context_invoke_full(
+        nullptr, G_PRIORITY_DEFAULT,
+        +[](gpointer data) -> gboolean {
+            static_cast<QueuedTask*>(data)->run();
+            return G_SOURCE_REMOVE;
+        },
+        new QueuedTask{std::move(task)}, +[](gpointer data) { delete static_cast<QueuedTask*>(data); });
+    return true;
+}
+
+std::unique_ptr<Window> GtkBackend::find_window(std::string_view label) {
+    if (!window_entry(label)) return nullptr;
+    return std::make_unique<GtkWindowRef>(*this, std::string(label));
+}
+
+WebWindow* GtkBackend::window_entry(std::string_view label) {
+    const auto it = windows_.find(label);
+    return it == windows_.end() ? nullptr : it->second.get();
+}
+
+WebWindow* GtkBackend::window_for_view(WebKitWebView* view) {
+    for (auto& [label, window] : windows_)
+        if (window->web_view == view) return window.get();
+    return nullptr;
+}
+
+Result<void> GtkBackend::build_window(WindowSpec spec) {
+    if (spec.label.empty()) return Error{"a window needs a label"};
+    if (window_entry(spec.label)) return Error{"a window labelled " + spec.label + " is already open"};
+    auto entry = std::make_unique<WebWindow>();
+    entry->backend = this;
+    entry->label = spec.label;
+    entry->spec = std::move(spec);
+    if (auto realised = realise_web_window(*entry, web_context_, application_); !realised) return realised;
+
+    WebWindow* window = entry.get();
+    windows_.emplace(window->label, std::move(entry));
+    if (window_state_) {
+        window_state_->apply(window->window, window->label, window->spec.minimum_size);
+        window_state_->track(window->window, window->label);
+    }
+    connect<void(GtkWidget*)>(window->window, "destroy", [this, window](GtkWidget*) { forget_window(window); });
+    gtk_widget_show_all(GTK_WIDGET(window->window));
+    gtk_window_present(window->window);
+    return {};
+}
+
+void GtkBackend::forget_window(WebWindow* window) {
+    const auto it = windows_.find(window->label);
+    if (it != windows_.end() && it->second.get() == window) windows_.erase(it);
+}
+
+
+}  // namespace quillora::shell::gtk

@@ -1,0 +1,100 @@
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <optional>
+
+#include "gobject_ptr.hpp"
+#include "quillora/shell/application.hpp"
+#include "quillora/shell/window_state.hpp"
+
+namespace quillora::shell::gtk {
+
+class GtkOpener final : public Opener {
+public:
+    Result<void> open_url(const std::string& url) override;
+    Result<void> open_path(const std::filesystem::path& path) override;
+};
+
+class GtkDialogs final : public Dialogs {
+public:
+    void show(MessageDialog dialog, std::function<void(DialogAnswer)> on_answer) override;
+};
+
+class GtkPaths final : public Paths {
+public:
+    Result<std::filesystem::path> downloads_folder() override;
+};
+
+struct WebWindow;
+
+// Window-state persistence: one record per label, applied when a window is
+// made, kept up to date while it lives, written to the file at exit.
+class WindowStateStore {
+public:
+    explicit WindowStateStore(std::filesystem::path file) : file_(std::move(file)), records_(read_window_records(file_)) {}
+    void apply(GtkWindow* window, const std::string& label, std::optional<Size> minimum) const;
+    void track(GtkWindow* window, const std::string& label);
+    void remember(GtkWindow* window, const std::string& label);
+    Result<void> save() const { return write_window_records(file_, records_); }
+
+private:
+    std::filesystem::path file_;
+    WindowRecords records_;
+};
+
+struct BackendSettings {
+    AppConfiguration configuration;
+    std::optional<SingleInstanceSettings> single_instance;
+    std::optional<WindowStateSettings> window_state;
+    CommandHandler command_handler;
+    SetupStep setup;
+};
+
+class GtkBackend final : public detail::Backend, public std::enable_shared_from_this<GtkBackend> {
+public:
+    explicit GtkBackend(BackendSettings settings);
+    ~GtkBackend() override;
+
+    // Registers with the session; true when another instance already runs.
+    Result<bool> register_instance();
+    Result<void> run_primary();
+    void hand_over_to_primary();
+
+    bool queue(std::function<void()> task) override;
+    std::unique_ptr<Window> find_window(std::string_view label) override;
+    Result<void> build_window(WindowSpec spec) override;
+    Opener& opener() override { return opener_; }
+    Dialogs& dialogs() override { return dialogs_; }
+    Paths& paths() override { return paths_; }
+
+    AppHandle handle() { return AppHandle(shared_from_this()); }
+    WebWindow* window_entry(std::string_view label);
+    WebWindow* window_for_view(WebKitWebView* view);
+    const BackendSettings& settings() const { return settings_; }
+
+private:
+    Result<void> create_application(bool unique);
+    void on_startup();
+    int on_command_line(GApplicationCommandLine* command_line);
+    void prepare_web_context();
+    void forget_window(WebWindow* window);
+
+    BackendSettings settings_;
+    GtkApplication* application_ = nullptr;
+    WebKitWebContext* web_context_ = nullptr;
+    std::optional<WindowStateStore> window_state_;
+    std::map<std::string, std::unique_ptr<WebWindow>, std::less<>> windows_;
+    std::atomic<bool> loop_ended_{false};
+    bool set_up_ = false;
+    std::optional<Error> setup_error_;
+    GtkOpener opener_;
+    GtkDialogs dialogs_;
+    GtkPaths paths_;
+};
+
+}  // namespace quillora::shell::gtk

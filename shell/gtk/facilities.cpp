@@ -1,0 +1,69 @@
+#include <gio/gio.h>
+
+#include "backend.hpp"
+
+namespace quillora::shell::gtk {
+namespace {
+
+GtkMessageType message_type(DialogKind kind) {
+    switch (kind) {
+        case DialogKind::Warning:
+            return GTK_MESSAGE_WARNING;
+        case DialogKind::Error:
+            return GTK_MESSAGE_ERROR;
+        case DialogKind::Information:
+            break;
+    }
+    return GTK_MESSAGE_INFO;
+}
+
+Result<void> launch_default(const char* uri) {
+    GErrorPtr error;
+    auto context = GObjectPtr<GdkAppLaunchContext>::adopt(
+        gdk_display_get_app_launch_context(gdk_display_get_default()));
+    if (!g_app_info_launch_default_for_uri(uri, G_APP_LAUNCH_CONTEXT(context.get()), error.out()))
+        return Error{error.message()};
+    return {};
+}
+
+}  // namespace
+
+Result<void> GtkOpener::open_url(const std::string& url) { return launch_default(url.c_str()); }
+
+Result<void> GtkOpener::open_path(const std::filesystem::path& path) {
+    auto file = GObjectPtr<GFile>::adopt(g_file_new_for_path(path.c_str()));
+    gchar* uri = g_file_get_uri(file.get());
+    auto result = launch_default(uri);
+    g_free(uri);
+    return result;
+}
+
+void GtkDialogs::show(MessageDialog dialog, std::function<void(DialogAnswer)> on_answer) {
+    const bool two_buttons = !dialog.accept_label.empty() || !dialog.decline_label.empty();
+    GtkWidget* widget = gtk_message_dialog_new(nullptr, GtkDialogFlags{}, message_type(dialog.kind),
+                                               two_buttons ? GTK_BUTTONS_NONE : GTK_BUTTONS_OK, "%s",
+                                               dialog.message.c_str());
+    gtk_window_set_title(GTK_WINDOW(widget), dialog.title.c_str());
+    if (two_buttons) {
+        gtk_dialog_add_button(GTK_DIALOG(widget), dialog.decline_label.c_str(), GTK_RESPONSE_REJECT);
+        gtk_dialog_add_button(GTK_DIALOG(widget), dialog.accept_label.c_str(), GTK_RESPONSE_ACCEPT);
+        gtk_dialog_set_default_response(GTK_DIALOG(widget), GTK_RESPONSE_ACCEPT);
+    }
+    connect<void(GtkDialog*, gint)>(widget, "response", [on_answer = std::move(on_answer)](GtkDialog* d, gint response) {
+        // Every ending but the accepting button counts as declined.
+        const auto answer = response == GTK_RESPONSE_ACCEPT ? DialogAnswer::Accepted : DialogAnswer::Declined;
+        gtk_widget_destroy(GTK_WIDGET(d));
+        if (on_answer) on_answer(answer);
+    });
+    gtk_widget_show(widget);
+    gtk_window_present(GTK_WINDOW(widget));
+}
+
+Result<std::filesystem::path> GtkPaths::downloads_folder() {
+    g_reload_user_special_dirs_cache();
+    const char* folder = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
+    if (!folder) return Error{"the Downloads folder is not set"};
+    return std::filesystem::path(folder);
+}
+
+}  // namespace quillora::shell::gtk

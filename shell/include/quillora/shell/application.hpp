@@ -1,0 +1,196 @@
+#pragma once
+
+// The window shell as the program sees it. Nothing here names a toolkit: a
+// backend implements detail::Backend and provides make_builder().
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "quillora/shell/hooks.hpp"
+#include "quillora/shell/result.hpp"
+
+namespace quillora::shell {
+
+class AppHandle;
+
+struct Size {
+    int width = 0;
+    int height = 0;
+    bool operator==(const Size&) const = default;
+};
+
+struct WindowSpec {
+    std::string label;
+    std::string address;  // absolute URL: a built-in page or an outside address
+    std::string title;
+    Size inner_size;
+    std::optional<Size> minimum_size;
+    bool zoom_shortcuts = false;
+    std::vector<std::string> top_frame_scripts;  // run at document start, top frame only
+    NavigationHook navigation;
+    NewWindowHook new_window;
+    DownloadHook download;
+    PageLoadHook page_load;
+};
+
+// A window found by label. It holds no reference: each operation looks the
+// label up again, so it is safe to keep after the window has gone.
+class Window {
+public:
+    virtual ~Window() = default;
+    virtual const std::string& label() const = 0;
+    virtual Result<void> unminimise() = 0;
+    virtual Result<void> show() = 0;
+    virtual Result<void> focus() = 0;
+    virtual Result<void> print() = 0;
+};
+
+enum class DialogKind { Information, Warning, Error };
+enum class DialogAnswer { Accepted, Declined };
+
+struct MessageDialog {
+    std::string title;
+    std::string message;
+    DialogKind kind = DialogKind::Information;
+    // Both empty: one plain acknowledging button.
+    std::string accept_label;
+    std::string decline_label;
+};
+
+class Dialogs {
+public:
+    virtual ~Dialogs() = default;
+    // Main thread only. Never owned by a window, never modal, never blocks;
+    // the answer reaches the callback once.
+    virtual void show(MessageDialog dialog, std::function<void(DialogAnswer)> on_answer) = 0;
+};
+
+class Opener {
+public:
+    virtual ~Opener() = default;
+    // Hands a URL or a file to the user's default handler, without a shell.
+    virtual Result<void> open_url(const std::string& url) = 0;
+    virtual Result<void> open_path(const std::filesystem::path& path) = 0;
+};
+
+class Paths {
+public:
+    virtual ~Paths() = default;
+    // Asked anew on every call: the user may have moved the folder.
+    virtual Result<std::filesystem::path> downloads_folder() = 0;
+};
+
+// One call through the command bridge, as the engine delivered it. The shell
+// carries bytes and the engine-reported origin; the program judges them.
+struct BridgeCall {
+    std::string method;
+    std::optional<std::string> origin;  // from the engine's Origin header
+    std::string window_label;           // of the web view that made the request
+    std::string command;
+    std::string body;
+};
+
+struct BridgeReply {
+    bool ok = false;
+    std::string json;  // the result, or the error text as a JSON string
+};
+
+using CommandHandler = std::function<BridgeReply(const BridgeCall&, const AppHandle&)>;
+using SetupStep = std::function<Result<void>(const AppHandle&)>;
+using SecondStartCallback =
+    std::function<void(const AppHandle&, std::vector<std::string> arguments, std::string working_directory)>;
+
+struct EmbeddedFile {
+    std::string_view path;          // "/index.html"
+    std::string_view content_type;  // "text/html; charset=utf-8"
+    std::span<const std::uint8_t> brotli;
+};
+
+struct AppConfiguration {
+    std::string product_name;
+    std::string version;
+    std::string application_id;
+    std::vector<EmbeddedFile> builtin_pages;            // served under quillora://localhost/
+    std::vector<std::span<const std::uint8_t>> icons;  // PNG images, one per size
+};
+
+struct SingleInstanceSettings {
+    std::string application_id;
+    SecondStartCallback on_second_start;
+};
+
+struct WindowStateSettings {
+    std::string folder_name;  // under the user's configuration folder
+    std::string file_name;
+};
+
+namespace detail {
+
+// Implemented by a backend. Everything but queue() runs on the main thread.
+class Backend {
+public:
+    virtual ~Backend() = default;
+    virtual bool queue(std::function<void()> task) = 0;
+    virtual std::unique_ptr<Window> find_window(std::string_view label) = 0;
+    virtual Result<void> build_window(WindowSpec spec) = 0;
+    virtual Opener& opener() = 0;
+    virtual Dialogs& dialogs() = 0;
+    virtual Paths& paths() = 0;
+};
+
+}  // namespace detail
+
+// A cheap copy of a reference to the running application, usable from any
+// thread to queue a task; everything else only on the main thread.
+class AppHandle {
+public:
+    explicit AppHandle(std::shared_ptr<detail::Backend> backend) : backend_(std::move(backend)) {}
+
+    // False once the event loop has ended: the task will never run.
+    bool queue(std::function<void()> task) const { return backend_->queue(std::move(task)); }
+
+    std::unique_ptr<Window> find_window(std::string_view label) const { return backend_->find_window(label); }
+    Result<void> build_window(WindowSpec spec) const { return backend_->build_window(std::move(spec)); }
+    Opener& opener() const { return backend_->opener(); }
+    Dialogs& dialogs() const { return backend_->dialogs(); }
+    Paths& paths() const { return backend_->paths(); }
+
+private:
+    std::shared_ptr<detail::Backend> backend_;
+};
+
+class Application {
+public:
+    virtual ~Application() = default;
+    // Runs the event loop until the last window has closed. An error is the
+    // set-up step's, which ends the loop at once.
+    virtual Result<void> run() = 0;
+};
+
+class ApplicationBuilder {
+public:
+    virtual ~ApplicationBuilder() = default;
+    virtual ApplicationBuilder& single_instance(SingleInstanceSettings settings) = 0;
+    virtual ApplicationBuilder& window_state(WindowStateSettings settings) = 0;
+    virtual ApplicationBuilder& opener() = 0;
+    virtual ApplicationBuilder& dialogs() = 0;
+    virtual ApplicationBuilder& command_handler(CommandHandler handler) = 0;
+    virtual ApplicationBuilder& setup(SetupStep step) = 0;
+
+    // Initialises the facilities in the order of registration. A second start
+    // is told apart here: it hands over to the running instance and yields an
+    // application whose run() returns at once.
+    virtual Result<std::unique_ptr<Application>> build(AppConfiguration configuration) = 0;
+};
+
+// The backend this executable was built with.
+std::unique_ptr<ApplicationBuilder> make_builder();
+
+}  // namespace quillora::shell

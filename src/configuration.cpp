@@ -1,0 +1,20 @@
+#include "configuration.hpp"
+
+#include "build_config.hpp"
+#include "embedded.hpp"
+
+namespace quillora {
+
+shell::AppConfiguration build_time_configuration() {
+    shell::AppConfiguration configuration;
+    configuration.product_name = build::product_name;
+    configuration.version = build::version;
+    configuration.application_id = build::application_id;
+    const auto pages = embedded::builtin_pages();
+    configuration.builtin_pages.assign(pages.begin(), pages.end());
+    const auto icons = embedded::window_icons();
+    configuration.icons.assign(icons.begin(), icons.end());
+    return configuration;
+}
+
+}  // namespace quillora

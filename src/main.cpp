@@ -1,0 +1,3 @@
+#include "start_up.hpp"
+
+int main() { quillora::start_up(); }

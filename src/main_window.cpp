@@ -1,0 +1,41 @@
+#include "main_window.hpp"
+
+#include "build_config.hpp"
+
+namespace quillora {
+namespace {
+
+constexpr std::string_view operating_system = "linux";
+constexpr std::string_view first_page = "quillora://localhost/index.html";
+
+std::string js_string_literal(std::string_view value) {
+    std::string out = "\"";
+    for (const char c : value) {
+        if (c == '\\' || c == '"') out += '\\';
+        out += c;
+    }
+    return out + "\"";
+}
+
+}  // namespace
+
+std::string desktop_identity_script(std::string_view version, std::string_view system) {
+    return "window.__QUILLORA_DESKTOP__ = Object.freeze({ versao: " + js_string_literal(version) +
+           ", sistema: " + js_string_literal(system) + " });";
+}
+
+shell::Result<void> set_up_main_window(const shell::AppHandle& app) {
+    shell::WindowSpec spec;
+    spec.label = main_window_label;
+    spec.address = first_page;
+    spec.title = build::product_name;
+    spec.inner_size = {1280, 820};
+    spec.minimum_size = shell::Size{900, 600};
+    spec.zoom_shortcuts = true;
+    spec.top_frame_scripts.push_back(desktop_identity_script(build::version, operating_system));
+
+    if (auto built = app.build_window(std::move(spec)); !built) return built.error();
+    return {};
+}
+
+}  // namespace quillora
