@@ -13,16 +13,13 @@ struct QueuedTask {
     std::function<void()> run;
 };
 
-// Without these, a display whose GPU buffers the engine cannot share shows
-// an empty window. Only where the user has not decided already.
+// With NVIDIA's proprietary driver the engine's DMA-BUF renderer shows an
+// empty window, on X11 and Wayland alike. Elsewhere (Mesa, no GPU at all) it
+// works or falls back by itself, so it is left alone; and a user's own
+// setting always wins.
 void prefer_safe_rendering() {
-    if (!g_getenv("WEBKIT_DISABLE_DMABUF_RENDERER")) {
-        const char* session = g_getenv("XDG_SESSION_TYPE");
-        const bool wayland = (session && g_str_equal(session, "wayland")) || g_getenv("WAYLAND_DISPLAY");
-        // Under X without GPU access (virtual displays, remote sessions) the
-        // DMA-BUF renderer has nothing to render into.
-        if (!wayland && !g_file_test("/dev/dri", G_FILE_TEST_IS_DIR)) g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
-    }
+    if (g_getenv("WEBKIT_DISABLE_DMABUF_RENDERER")) return;
+    if (g_file_test("/sys/module/nvidia", G_FILE_TEST_IS_DIR)) g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
 }
 
 void set_window_icons(const AppConfiguration& configuration) {

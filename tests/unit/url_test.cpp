@@ -11,6 +11,8 @@ struct SplitCase {
     std::optional<Url> expected;
 };
 
+void PrintTo(const SplitCase& c, std::ostream* os) { *os << c.name; }
+
 class SplittingUrls : public testing::TestWithParam<SplitCase> {};
 
 TEST_P(SplittingUrls, GivesSchemeHostAndNormalisedText) { EXPECT_EQ(split_url(GetParam().text), GetParam().expected); }

@@ -75,6 +75,8 @@ struct PlacementCase {
     Placement expected;
 };
 
+void PrintTo(const PlacementCase& c, std::ostream* os) { *os << c.name; }
+
 class Placing : public testing::TestWithParam<PlacementCase> {};
 
 TEST_P(Placing, KeepsTheWindowReachable) {
