@@ -9,6 +9,11 @@
 
 namespace quillora::shell {
 
+// Where this shell serves the built-in pages: only under its own scheme, never
+// over http(s), so no web host stands for them.
+inline constexpr std::string_view builtin_pages_scheme = "quillora";
+inline constexpr std::optional<std::string_view> builtin_pages_web_host = std::nullopt;
+
 struct ServedFile {
     std::string content_type;
     std::string body;
