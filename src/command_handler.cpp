@@ -2,11 +2,35 @@
 
 #include <nlohmann/json.hpp>
 
-namespace quillora {
+#include "page_access.hpp"
+#include "print_command.hpp"
 
-shell::BridgeReply handle_command(const shell::BridgeCall& call, const shell::AppHandle&) {
-    const std::string text = "comando " + call.command + " não permitido";
+namespace quillora {
+namespace {
+
+shell::BridgeReply refusal(const std::string& text) {
     return {false, nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)};
+}
+
+}  // namespace
+
+shell::BridgeReply handle_command(const shell::BridgeCall& call, const shell::AppHandle& app) {
+    const std::string& command = call.command;
+    // Only the page-side invoke sends a POST with an engine-set Origin; an
+    // image, a form or a navigation to the bridge address runs nothing.
+    if (call.method != "POST") return refusal("comando " + command + " recusado: a chamada não é um POST");
+    if (!call.origin) return refusal("comando " + command + " recusado: a chamada não tem origem");
+
+    switch (judge_page_access(page_access_grant(), command, call.window_label, classify_origin(*call.origin))) {
+        case Access::UnknownCommand:
+            return refusal("comando " + command + " desconhecido");
+        case Access::Refused:
+            return refusal("comando " + command + " não permitido nesta página");
+        case Access::Allowed:
+            break;
+    }
+    if (command == print_command) return run_print_command(call.body, app);
+    return refusal("comando " + command + " desconhecido");
 }
 
 }  // namespace quillora

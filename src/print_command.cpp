@@ -1,0 +1,192 @@
+#include "print_command.hpp"
+
+#include <atomic>
+#include <optional>
+#include <set>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "navigation_policy.hpp"
+
+namespace quillora {
+namespace {
+
+constexpr std::string_view address_prefix = "data:text/html;charset=utf-8;base64,";
+constexpr std::string_view pdf_ending = ".pdf";
+
+std::atomic<std::uint32_t> print_window_counter{0};
+
+std::string json_text(std::string_view text) {
+    return nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+shell::BridgeReply rejection(std::string text) { return {false, json_text(text)}; }
+
+bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+// The code unit of the \uXXXX escape at text[at], if there is one.
+std::optional<unsigned> escaped_unit(std::string_view text, std::size_t at) {
+    if (at + 6 > text.size() || text[at] != '\\' || text[at + 1] != 'u') return std::nullopt;
+    for (std::size_t i = at + 2; i < at + 6; ++i)
+        if (!is_hex(text[i])) return std::nullopt;
+    return static_cast<unsigned>(std::stoul(std::string(text.substr(at + 2, 4)), nullptr, 16));
+}
+
+bool is_high_surrogate(unsigned unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool is_low_surrogate(unsigned unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
+// JSON.stringify writes a lone surrogate as a \uD8xx escape, which no UTF-8
+// reader accepts. Only escapes inside strings are touched.
+std::string replace_lone_surrogate_escapes(std::string_view json) {
+    std::string out;
+    out.reserve(json.size());
+    bool in_string = false;
+    for (std::size_t i = 0; i < json.size(); ++i) {
+        const char c = json[i];
+        if (!in_string) {
+            if (c == '"') in_string = true;
+            out += c;
+            continue;
+        }
+        if (c == '"') {
+            in_string = false;
+            out += c;
+            continue;
+        }
+        if (c != '\\') {
+            out += c;
+            continue;
+        }
+        const auto unit = escaped_unit(json, i);
+        if (!unit) {  // any other escape: copy it whole so "\\u..." stays literal
+            out += c;
+            if (i + 1 < json.size()) out += json[++i];
+            continue;
+        }
+        if (is_high_surrogate(*unit)) {
+            const auto next = escaped_unit(json, i + 6);
+            if (next && is_low_surrogate(*next)) {
+                out.append(json.substr(i, 12));
+                i += 11;
+                continue;
+            }
+        }
+        if (is_high_surrogate(*unit) || is_low_surrogate(*unit))
+            out += "\\ufffd";
+        else
+            out.append(json.substr(i, 6));
+        i += 5;
+    }
+    return out;
+}
+
+// Parses the arguments and notes a member named twice in one object: pages'
+// script never sends one, and which of the two counts would be a guess.
+nlohmann::json parse_arguments(std::string_view json, bool& duplicate) {
+    std::vector<std::set<std::string>> open_objects;
+    const auto watch = [&](int, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {
+        using event_t = nlohmann::json::parse_event_t;
+        if (event == event_t::object_start) open_objects.emplace_back();
+        if (event == event_t::object_end && !open_objects.empty()) open_objects.pop_back();
+        if (event == event_t::key && !open_objects.empty() &&
+            !open_objects.back().insert(parsed.get<std::string>()).second)
+            duplicate = true;
+        return true;
+    };
+    return nlohmann::json::parse(json, watch, false);
+}
+
+shell::Result<std::string> string_argument(nlohmann::json& arguments, const char* name) {
+    const auto member = arguments.find(name);
+    if (member == arguments.end() || !member->is_string())
+        return shell::Error{"comando imprimir: o argumento " + std::string(name) +
+                            " é obrigatório e deve ser um texto"};
+    return std::move(member->get_ref<std::string&>());
+}
+
+}  // namespace
+
+shell::Result<PrintArguments> decode_print_arguments(std::string_view json) {
+    bool duplicate = false;
+    auto arguments = parse_arguments(replace_lone_surrogate_escapes(json), duplicate);
+    if (arguments.is_discarded() || !arguments.is_object())
+        return shell::Error{"comando imprimir: os argumentos devem ser um objeto JSON"};
+    if (duplicate) return shell::Error{"comando imprimir: argumento repetido"};
+
+    auto html = string_argument(arguments, "html");
+    if (!html) return html.error();
+    auto nome = string_argument(arguments, "nome");
+    if (!nome) return nome.error();
+    return PrintArguments{std::move(html).value(), std::move(nome).value()};
+}
+
+std::string print_window_title(std::string_view nome) {
+    while (nome.ends_with(pdf_ending)) nome.remove_suffix(pdf_ending.size());
+    return nome.empty() ? std::string("Imprimir") : std::string(nome);
+}
+
+std::string base64_encode(std::string_view bytes) {
+    static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    out.reserve((bytes.size() + 2) / 3 * 4);
+    std::size_t i = 0;
+    const auto byte = [&](std::size_t at) { return static_cast<unsigned>(static_cast<unsigned char>(bytes[at])); };
+    for (; i + 3 <= bytes.size(); i += 3) {
+        const unsigned group = byte(i) << 16 | byte(i + 1) << 8 | byte(i + 2);
+        out += alphabet[group >> 18 & 63];
+        out += alphabet[group >> 12 & 63];
+        out += alphabet[group >> 6 & 63];
+        out += alphabet[group & 63];
+    }
+    const std::size_t left = bytes.size() - i;
+    if (left == 0) return out;
+    const unsigned group = byte(i) << 16 | (left == 2 ? byte(i + 1) << 8 : 0);
+    out += alphabet[group >> 18 & 63];
+    out += alphabet[group >> 12 & 63];
+    out += left == 2 ? alphabet[group >> 6 & 63] : '=';
+    out += '=';
+    return out;
+}
+
+std::string print_document_address(std::string_view html) {
+    std::string address(address_prefix);
+    address += base64_encode(html);
+    return address;
+}
+
+std::string print_window_label(std::uint32_t number) { return "impressao-" + std::to_string(number); }
+
+std::uint32_t take_print_window_number() { return print_window_counter.fetch_add(1, std::memory_order_relaxed); }
+
+shell::WindowSpec print_window_spec(PrintArguments arguments, std::string address, std::uint32_t number,
+                                    const shell::AppHandle& app) {
+    shell::WindowSpec spec;
+    spec.label = print_window_label(number);
+    spec.address = std::move(address);
+    spec.title = print_window_title(arguments.nome);
+    spec.inner_size = {860, 1000};
+    spec.navigation = make_navigation_hook(app);
+    // Every finished load, a reload included, brings the dialog up again.
+    spec.page_load = [app, label = spec.label](const shell::Url&, shell::PageLoad load) {
+        if (load != shell::PageLoad::Finished) return;
+        if (const auto window = app.find_window(label)) (void)window->print();
+    };
+    return spec;
+}
+
+shell::BridgeReply run_print_command(std::string_view json, const shell::AppHandle& app) {
+    auto arguments = decode_print_arguments(json);
+    if (!arguments) return rejection(arguments.error().description);
+
+    std::string address = print_document_address(arguments.value().html);
+    if (!shell::split_url(address)) return rejection("comando imprimir: endereço do documento inválido");
+    arguments.value().html = {};  // the address is the one copy the window needs
+
+    const std::uint32_t number = take_print_window_number();
+    auto built = app.build_window(print_window_spec(std::move(arguments).value(), std::move(address), number, app));
+    if (!built) return rejection(built.error().description);
+    return {true, "null"};
+}
+
+}  // namespace quillora

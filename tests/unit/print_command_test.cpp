@@ -1,0 +1,288 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "build_config.hpp"
+#include "command_handler.hpp"
+#include "print_command.hpp"
+
+namespace {
+
+using quillora::base64_encode;
+using quillora::decode_print_arguments;
+using quillora::print_document_address;
+using quillora::print_window_label;
+using quillora::print_window_title;
+
+struct TitleCase {
+    const char* name;
+    const char* nome;
+    const char* title;
+};
+
+void PrintTo(const TitleCase& c, std::ostream* os) { *os << c.name; }
+
+class MakingTitles : public testing::TestWithParam<TitleCase> {};
+
+TEST_P(MakingTitles, DropsTrailingPdfEndings) { EXPECT_EQ(print_window_title(GetParam().nome), GetParam().title); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Titles, MakingTitles,
+    testing::Values(TitleCase{"one_ending", "recibo.pdf", "recibo"},
+                    TitleCase{"doubled_ending", "recibo.pdf.pdf", "recibo"},
+                    TitleCase{"upper_case_ending_stays", "recibo.PDF", "recibo.PDF"},
+                    TitleCase{"mixed_case_ending_stays", "recibo.Pdf", "recibo.Pdf"},
+                    TitleCase{"upper_under_lower", "recibo.PDF.pdf", "recibo.PDF"},
+                    TitleCase{"inner_pdf_stays", "recibo.pdf.txt", "recibo.pdf.txt"},
+                    TitleCase{"bare_word_pdf", "pdf", "pdf"},
+                    TitleCase{"dotless_ending", "relatoriopdf", "relatoriopdf"},
+                    TitleCase{"only_the_ending", ".pdf", "Imprimir"},
+                    TitleCase{"only_endings", ".pdf.pdf.pdf", "Imprimir"},
+                    TitleCase{"empty", "", "Imprimir"},
+                    TitleCase{"single_space", " ", " "},
+                    TitleCase{"space_after_ending_stays", "recibo.pdf ", "recibo.pdf "},
+                    TitleCase{"space_before_ending_kept", "recibo .pdf", "recibo "},
+                    TitleCase{"dot_left_behind", "recibo..pdf", "recibo."},
+                    TitleCase{"accents", "Relatório de ação.pdf", "Relatório de ação"}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+struct Base64Case {
+    const char* name;
+    std::string bytes;
+    const char* encoded;
+};
+
+void PrintTo(const Base64Case& c, std::ostream* os) { *os << c.name; }
+
+class EncodingBase64 : public testing::TestWithParam<Base64Case> {};
+
+TEST_P(EncodingBase64, MatchesTheStandardAlphabetWithPadding) {
+    EXPECT_EQ(base64_encode(GetParam().bytes), GetParam().encoded);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rfc4648, EncodingBase64,
+    testing::Values(Base64Case{"empty", "", ""}, Base64Case{"two_pads", "f", "Zg=="},
+                    Base64Case{"one_pad", "fo", "Zm8="}, Base64Case{"no_pad", "foo", "Zm9v"},
+                    Base64Case{"four_bytes", "foob", "Zm9vYg=="}, Base64Case{"five_bytes", "fooba", "Zm9vYmE="},
+                    Base64Case{"six_bytes", "foobar", "Zm9vYmFy"},
+                    Base64Case{"plus_and_slash", "\xfb\xff\xbf", "+/+/"},
+                    Base64Case{"nul_bytes", std::string("\0\0\0\0", 4), "AAAAAA=="},
+                    Base64Case{"accented_utf8", "ação", "YcOnw6Nv"},
+                    Base64Case{"all_high_bits", "\xff\xff", "//8="}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+TEST(PrintDocumentAddress, IsTheUtf8DataUrl) {
+    EXPECT_EQ(print_document_address(""), "data:text/html;charset=utf-8;base64,");
+    EXPECT_EQ(print_document_address("<p>Olá, João</p>"),
+              "data:text/html;charset=utf-8;base64,PHA+T2zDoSwgSm/Do288L3A+");
+}
+
+TEST(PrintDocumentAddress, HasNoLineBreaksForLongDocuments) {
+    const auto address = print_document_address(std::string(100000, 'x'));
+    EXPECT_EQ(address.find_first_of("\r\n"), std::string::npos);
+    EXPECT_EQ(address.size(), std::string("data:text/html;charset=utf-8;base64,").size() + 133336);
+}
+
+struct ArgumentsCase {
+    const char* name;
+    std::string json;
+    std::optional<quillora::PrintArguments> expected;
+    const char* error_names;  // a word the rejection must contain
+};
+
+void PrintTo(const ArgumentsCase& c, std::ostream* os) { *os << c.name; }
+
+class DecodingArguments : public testing::TestWithParam<ArgumentsCase> {};
+
+TEST_P(DecodingArguments, ChecksHtmlBeforeNome) {
+    const auto& row = GetParam();
+    const auto decoded = decode_print_arguments(row.json);
+    if (row.expected) {
+        ASSERT_TRUE(decoded.ok()) << decoded.error().description;
+        EXPECT_EQ(decoded.value().html, row.expected->html);
+        EXPECT_EQ(decoded.value().nome, row.expected->nome);
+        return;
+    }
+    ASSERT_FALSE(decoded.ok());
+    EXPECT_NE(decoded.error().description.find(row.error_names), std::string::npos) << decoded.error().description;
+    EXPECT_NE(decoded.error().description.find("imprimir"), std::string::npos) << decoded.error().description;
+}
+
+using quillora::PrintArguments;
+constexpr const char* fffd = "\xef\xbf\xbd";
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, DecodingArguments,
+    testing::Values(
+        ArgumentsCase{"both", R"({"html":"<p>a</p>","nome":"recibo.pdf"})", PrintArguments{"<p>a</p>", "recibo.pdf"}, ""},
+        ArgumentsCase{"both_empty", R"({"html":"","nome":""})", PrintArguments{"", ""}, ""},
+        ArgumentsCase{"extra_member_ignored", R"({"nome":"n","html":"h","x":1})", PrintArguments{"h", "n"}, ""},
+        ArgumentsCase{"escaped_accents", R"({"html":"a\u00e7\u00e3o","nome":"n"})", PrintArguments{"ação", "n"}, ""},
+        ArgumentsCase{"surrogate_pair_kept", R"({"html":"\ud83d\ude00","nome":""})",
+                      PrintArguments{"\xf0\x9f\x98\x80", ""}, ""},
+        ArgumentsCase{"lone_high_surrogate", R"({"html":"a\ud800b","nome":""})",
+                      PrintArguments{std::string("a") + fffd + "b", ""}, ""},
+        ArgumentsCase{"lone_low_surrogate_in_nome", R"({"html":"","nome":"\udc00"})", PrintArguments{"", fffd}, ""},
+        ArgumentsCase{"two_high_surrogates", R"({"html":"\ud800\ud83d\ude00","nome":""})",
+                      PrintArguments{std::string(fffd) + "\xf0\x9f\x98\x80", ""}, ""},
+        ArgumentsCase{"lone_surrogate_at_end", R"({"html":"\udbff","nome":""})", PrintArguments{fffd, ""}, ""},
+        ArgumentsCase{"escaped_backslash_is_not_an_escape", R"({"html":"\\ud800","nome":""})",
+                      PrintArguments{"\\ud800", ""}, ""},
+        ArgumentsCase{"surrogate_in_member_name", R"({"html":"h","nome":"n","\ud800":1})", PrintArguments{"h", "n"},
+                      ""},
+        ArgumentsCase{"html_missing", R"({"nome":"n"})", std::nullopt, "html"},
+        ArgumentsCase{"html_null", R"({"html":null,"nome":"n"})", std::nullopt, "html"},
+        ArgumentsCase{"html_number", R"({"html":1,"nome":"n"})", std::nullopt, "html"},
+        ArgumentsCase{"html_array", R"({"html":["a"],"nome":"n"})", std::nullopt, "html"},
+        ArgumentsCase{"both_missing_names_html", R"({})", std::nullopt, "html"},
+        ArgumentsCase{"both_wrong_names_html", R"({"html":false,"nome":false})", std::nullopt, "html"},
+        ArgumentsCase{"nome_missing", R"({"html":"h"})", std::nullopt, "nome"},
+        ArgumentsCase{"nome_null", R"({"html":"h","nome":null})", std::nullopt, "nome"},
+        ArgumentsCase{"nome_object", R"({"html":"h","nome":{}})", std::nullopt, "nome"},
+        ArgumentsCase{"member_name_in_capitals", R"({"HTML":"h","nome":"n"})", std::nullopt, "html"},
+        ArgumentsCase{"duplicate_html", R"({"html":"a","html":"b","nome":"n"})", std::nullopt, "repetido"},
+        ArgumentsCase{"array_body", R"(["h","n"])", std::nullopt, "objeto"},
+        ArgumentsCase{"string_body", R"("h")", std::nullopt, "objeto"},
+        ArgumentsCase{"empty_body", "", std::nullopt, "objeto"},
+        ArgumentsCase{"truncated_body", R"({"html":"h","nome":"n")", std::nullopt, "objeto"},
+        ArgumentsCase{"trailing_garbage", R"({"html":"h","nome":"n"}x)", std::nullopt, "objeto"},
+        ArgumentsCase{"invalid_utf8", "{\"html\":\"\xc3\x28\",\"nome\":\"n\"}", std::nullopt, "objeto"}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+TEST(PrintWindowLabel, IsDecimalWithoutPadding) {
+    EXPECT_EQ(print_window_label(0), "impressao-0");
+    EXPECT_EQ(print_window_label(17), "impressao-17");
+    EXPECT_EQ(print_window_label(4294967295u), "impressao-4294967295");
+}
+
+TEST(PrintWindowCounter, NeverHandsOutTheSameNumberTwice) {
+    constexpr int threads = 8;
+    constexpr int per_thread = 1000;
+    std::vector<std::vector<std::uint32_t>> taken(threads);
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t)
+        workers.emplace_back([&, t] {
+            for (int i = 0; i < per_thread; ++i) taken[t].push_back(quillora::take_print_window_number());
+        });
+    for (auto& worker : workers) worker.join();
+    std::vector<std::uint32_t> all;
+    for (const auto& numbers : taken) all.insert(all.end(), numbers.begin(), numbers.end());
+    std::sort(all.begin(), all.end());
+    EXPECT_EQ(std::adjacent_find(all.begin(), all.end()), all.end());
+    EXPECT_EQ(all.back() - all.front(), static_cast<std::uint32_t>(threads * per_thread - 1));
+}
+
+}  // namespace
+
+namespace {
+
+using quillora::shell::AppHandle;
+using quillora::shell::BridgeCall;
+using quillora::shell::WindowSpec;
+
+// Stands in for the window shell where no display is at hand: records the
+// windows asked for. The real shell is driven by the end-to-end tests.
+class RecordingBackend final : public quillora::shell::detail::Backend {
+public:
+    std::vector<WindowSpec> built;
+    std::optional<std::string> refuse_with;
+
+    bool queue(std::function<void()>) override { return false; }
+    std::unique_ptr<quillora::shell::Window> find_window(std::string_view) override { return nullptr; }
+    quillora::shell::Result<void> build_window(WindowSpec spec) override {
+        if (refuse_with) return quillora::shell::Error{*refuse_with};
+        built.push_back(std::move(spec));
+        return {};
+    }
+    quillora::shell::Opener& opener() override { std::abort(); }
+    quillora::shell::Dialogs& dialogs() override { std::abort(); }
+    quillora::shell::Paths& paths() override { std::abort(); }
+};
+
+struct CallCase {
+    const char* name;
+    BridgeCall call;
+    bool ok;
+    const char* reply_contains;
+    bool builds_window;
+};
+
+void PrintTo(const CallCase& c, std::ostream* os) { *os << c.name; }
+
+class HandlingCalls : public testing::TestWithParam<CallCase> {};
+
+TEST_P(HandlingCalls, RefusesBeforeAnythingRuns) {
+    const auto& row = GetParam();
+    auto backend = std::make_shared<RecordingBackend>();
+    const auto before = quillora::take_print_window_number();
+    const auto reply = quillora::handle_command(row.call, AppHandle(backend));
+    const auto after = quillora::take_print_window_number();
+
+    EXPECT_EQ(reply.ok, row.ok) << reply.json;
+    EXPECT_NE(reply.json.find(row.reply_contains), std::string::npos) << reply.json;
+    EXPECT_EQ(backend->built.size(), row.builds_window ? 1u : 0u);
+    EXPECT_EQ(after - before, row.builds_window ? 2u : 1u) << "counter advanced only for a window";
+}
+
+const std::string service = "https://" + std::string(quillora::build::service_hosts[0]);
+const std::string good_body = R"({"html":"<p>ok</p>","nome":"recibo.pdf"})";
+
+INSTANTIATE_TEST_SUITE_P(
+    Bridge, HandlingCalls,
+    testing::Values(
+        CallCase{"service_page_prints", {"POST", service, "principal", "imprimir", good_body}, true, "null", true},
+        CallCase{"opening_screen_prints", {"POST", "quillora://localhost", "principal", "imprimir", good_body}, true,
+                 "null", true},
+        CallCase{"get_refused", {"GET", service, "principal", "imprimir", ""}, false, "imprimir", false},
+        CallCase{"lower_case_post_refused", {"post", service, "principal", "imprimir", good_body}, false, "imprimir",
+                 false},
+        CallCase{"no_origin_refused", {"POST", std::nullopt, "principal", "imprimir", good_body}, false, "imprimir",
+                 false},
+        CallCase{"print_window_refused", {"POST", "null", "impressao-0", "imprimir", good_body}, false, "imprimir",
+                 false},
+        CallCase{"foreign_frame_refused", {"POST", "https://example.com", "principal", "imprimir", good_body}, false,
+                 "imprimir", false},
+        CallCase{"unknown_command_named", {"POST", service, "principal", "abrir", "{}"}, false, "abrir", false},
+        CallCase{"bad_html_named", {"POST", service, "principal", "imprimir", R"({"nome":"x"})"}, false, "html",
+                 false},
+        CallCase{"bad_nome_named", {"POST", service, "principal", "imprimir", R"({"html":"x","nome":3})"}, false,
+                 "nome", false}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+TEST(PrintCommand, BuildsTheWindowTheRequestDescribes) {
+    auto backend = std::make_shared<RecordingBackend>();
+    const auto next = quillora::take_print_window_number() + 1;
+    const auto reply = quillora::run_print_command(R"({"html":"Olá","nome":"nota.pdf.pdf"})", AppHandle(backend));
+    ASSERT_TRUE(reply.ok) << reply.json;
+    EXPECT_EQ(reply.json, "null");
+    ASSERT_EQ(backend->built.size(), 1u);
+    const auto& spec = backend->built.front();
+    EXPECT_EQ(spec.label, print_window_label(next));
+    EXPECT_EQ(spec.address, "data:text/html;charset=utf-8;base64,T2zDoQ==");
+    EXPECT_EQ(spec.title, "nota");
+    EXPECT_EQ(spec.inner_size, (quillora::shell::Size{860, 1000}));
+    EXPECT_FALSE(spec.minimum_size);
+    EXPECT_TRUE(spec.top_frame_scripts.empty());
+    EXPECT_TRUE(spec.navigation);
+    EXPECT_TRUE(spec.page_load);
+    EXPECT_FALSE(spec.new_window);
+    EXPECT_FALSE(spec.download);
+}
+
+TEST(PrintCommand, SpendsTheNumberWhenTheShellCannotBuild) {
+    auto backend = std::make_shared<RecordingBackend>();
+    backend->refuse_with = "sem janela";
+    const auto before = quillora::take_print_window_number();
+    const auto reply = quillora::run_print_command(R"({"html":"","nome":""})", AppHandle(backend));
+    EXPECT_FALSE(reply.ok);
+    EXPECT_EQ(reply.json, "\"sem janela\"");
+    EXPECT_EQ(quillora::take_print_window_number() - before, 2u);
+}
+
+}  // namespace
