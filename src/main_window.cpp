@@ -1,6 +1,7 @@
 #include "main_window.hpp"
 
 #include "build_config.hpp"
+#include "update_check.hpp"
 
 namespace quillora {
 namespace {
@@ -35,6 +36,7 @@ shell::Result<void> set_up_main_window(const shell::AppHandle& app) {
     spec.top_frame_scripts.push_back(desktop_identity_script(build::version, operating_system));
 
     if (auto built = app.build_window(std::move(spec)); !built) return built.error();
+    start_update_check(app);
     return {};
 }
 

@@ -1,0 +1,56 @@
+#include "update_check.hpp"
+
+#include <string>
+#include <thread>
+
+#include <curl/curl.h>
+
+#include "build_config.hpp"
+#include "update_fetch.hpp"
+#include "update_notice.hpp"
+
+namespace quillora {
+namespace {
+
+constexpr std::string_view manifest_path = "/desktop/versao.json";
+
+// Main thread. The GTK dialogs answer on the main thread, which is also where
+// the opener must be used, so the callback opens the link directly.
+void show_update_notice(const shell::AppHandle& app, UpdateNotice notice) {
+    app.dialogs().show(std::move(notice.dialog), [app, link = std::move(notice.link)](shell::DialogAnswer answer) {
+        if (answer != shell::DialogAnswer::Accepted || !link) return;
+        (void)app.opener().open_url(*link);  // a failed hand-off shows nothing
+    });
+}
+
+// Owns everything it uses; shares nothing but the queued task, which carries
+// the notice and its own copy of the handle by value.
+void check_for_update(shell::AppHandle app) noexcept {
+    // The check's failures are silent by design, whatever they are, and none
+    // of them may reach the rest of the program.
+    try {
+        const auto body = fetch_over_https(std::string(build::service_origin) + std::string(manifest_path));
+        if (!body) return;
+        auto notice = plan_update_notice(body.value(), build::version, build::service_origin);
+        if (!notice) return;
+        // Refused once the loop has ended: the notice is dropped.
+        (void)app.queue([app, notice = std::move(*notice)]() mutable { show_update_notice(app, std::move(notice)); });
+    } catch (...) {
+    }
+}
+
+}  // namespace
+
+void start_update_check(const shell::AppHandle& app) {
+    // libcurl's global set-up is not safe to race with other threads: do it
+    // here, before the worker exists.
+    if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) return;
+    try {
+        // Never joined: the process ends with _Exit, under a running worker too.
+        std::thread(check_for_update, app).detach();
+    } catch (const std::system_error&) {
+        // No thread, no check this run; the program works on without it.
+    }
+}
+
+}  // namespace quillora

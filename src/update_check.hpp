@@ -1,0 +1,12 @@
+#pragma once
+
+#include "quillora/shell/application.hpp"
+
+namespace quillora {
+
+// Once per start, after the main window exists: asks the service on a
+// detached worker whether a newer version is published and, if so, queues the
+// update notice to the main thread. Returns at once; every failure is silent.
+void start_update_check(const shell::AppHandle& app);
+
+}  // namespace quillora
