@@ -1,6 +1,7 @@
 #include "main_window.hpp"
 
 #include "build_config.hpp"
+#include "downloads.hpp"
 #include "update_check.hpp"
 
 namespace quillora {
@@ -34,6 +35,7 @@ shell::Result<void> set_up_main_window(const shell::AppHandle& app) {
     spec.minimum_size = shell::Size{900, 600};
     spec.zoom_shortcuts = true;
     spec.top_frame_scripts.push_back(desktop_identity_script(build::version, operating_system));
+    spec.download = make_download_hook(app);
 
     if (auto built = app.build_window(std::move(spec)); !built) return built.error();
     start_update_check(app);

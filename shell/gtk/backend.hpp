@@ -18,6 +18,7 @@ class GtkOpener final : public Opener {
 public:
     Result<void> open_url(const std::string& url) override;
     Result<void> open_path(const std::filesystem::path& path) override;
+    std::optional<std::string> content_type(const std::filesystem::path& path) override;
 };
 
 class GtkDialogs final : public Dialogs {

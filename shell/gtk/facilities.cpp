@@ -38,6 +38,20 @@ Result<void> GtkOpener::open_path(const std::filesystem::path& path) {
     return result;
 }
 
+// The same lookup that picks the default application: by name and content.
+std::optional<std::string> GtkOpener::content_type(const std::filesystem::path& path) {
+    auto file = GObjectPtr<GFile>::adopt(g_file_new_for_path(path.c_str()));
+    auto info = GObjectPtr<GFileInfo>::adopt(g_file_query_info(file.get(), G_FILE_ATTRIBUTE_STANDARD_CONTENT_TYPE,
+                                                               G_FILE_QUERY_INFO_NONE, nullptr, nullptr));
+    const char* type = info ? g_file_info_get_content_type(info.get()) : nullptr;
+    if (!type) return std::nullopt;
+    gchar* mime = g_content_type_get_mime_type(type);
+    if (!mime) return std::nullopt;
+    std::string out(mime);
+    g_free(mime);
+    return out;
+}
+
 void GtkDialogs::show(MessageDialog dialog, std::function<void(DialogAnswer)> on_answer) {
     const bool two_buttons = !dialog.accept_label.empty() || !dialog.decline_label.empty();
     GtkWidget* widget = gtk_message_dialog_new(nullptr, GtkDialogFlags{}, message_type(dialog.kind),

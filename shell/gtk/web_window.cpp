@@ -192,59 +192,75 @@ Result<void> realise_web_window(WebWindow& entry, WebKitWebContext* context, Gtk
 
 namespace {
 
-constexpr const char* failure_reported_key = "quillora-failure-reported";
+constexpr const char* download_state_key = "quillora-download";
+
+// What a download carries from start to end. The hook is a copy, so the end
+// is still reported when the window has gone.
+struct DownloadState {
+    DownloadHook hook;
+    bool end_reported = false;
+};
 
 std::filesystem::path proposed_folder() {
     const char* downloads = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
     return downloads ? downloads : g_get_home_dir();
 }
 
-gboolean on_decide_destination(WebKitDownload* download, const gchar* suggested, WebWindow* window) {
-    DownloadEvent event =
-        DownloadRequested{webkit_uri_request_get_uri(webkit_download_get_request(download)),
-                          proposed_folder() / (suggested ? suggested : "")};
-    if (!window->spec.download(event)) {
+std::string request_uri_of(WebKitDownload* download) {
+    const char* uri = webkit_uri_request_get_uri(webkit_download_get_request(download));
+    return uri ? uri : "";
+}
+
+bool something_at(const std::filesystem::path& path) {
+    return g_file_test(path.c_str(), G_FILE_TEST_EXISTS) || g_file_test(path.c_str(), G_FILE_TEST_IS_SYMLINK);
+}
+
+gboolean decide_destination(WebKitDownload* download, const gchar* suggested, DownloadState& state) {
+    DownloadEvent event = DownloadRequested{request_uri_of(download), proposed_folder() / (suggested ? suggested : "")};
+    const bool go_on = state.hook(event);
+    const auto& answer = std::get<DownloadRequested>(event);
+    if (!go_on) {
+        state.end_reported = true;  // it never went on, so it has no end to tell
         webkit_download_cancel(download);
         return TRUE;
     }
-    const auto& chosen = std::get<DownloadRequested>(event).destination;
-    // The hook may have reserved the chosen file; the engine writes over it.
-    webkit_download_set_allow_overwrite(download, TRUE);
-    webkit_download_set_destination(download, chosen.c_str());
+    // A download that fails deletes its destination, and without leave to
+    // overwrite one that exists it does fail: stop it before it has a
+    // destination, so the file already there stays as it is.
+    if (answer.existing == ExistingDestination::Keep && something_at(answer.destination)) {
+        webkit_download_cancel(download);
+        return TRUE;
+    }
+    webkit_download_set_allow_overwrite(download, answer.existing == ExistingDestination::Replace);
+    webkit_download_set_destination(download, answer.destination.c_str());
     return TRUE;
 }
 
-void report_end(WebWindow& window, WebKitDownload* download, bool success) {
+// The engine reports a failure and then an end; the hook hears one of them.
+void report_end(WebKitDownload* download, DownloadState& state, bool success) {
+    if (state.end_reported) return;
+    state.end_reported = true;
     std::optional<std::filesystem::path> written;
     if (const char* destination = webkit_download_get_destination(download); destination && success)
         written = destination;
-    DownloadEvent event = DownloadFinished{webkit_uri_request_get_uri(webkit_download_get_request(download)),
-                                           std::move(written), success};
-    (void)window.spec.download(event);
+    DownloadEvent event = DownloadFinished{request_uri_of(download), std::move(written), success};
+    (void)state.hook(event);
 }
 
 }  // namespace
 
 void attach_download(WebWindow& window, WebKitDownload* download) {
+    // Without a hook the engine's own behaviour holds.
     if (!window.spec.download) return;
-    // The window may go before the download ends; look it up by label then.
-    struct Context {
-        GtkBackend* backend;
-        std::string label;
-    };
-    auto* context = new Context{window.backend, window.label};
-    g_object_set_data_full(G_OBJECT(download), "quillora-window", context,
-                           +[](gpointer data) { delete static_cast<Context*>(data); });
-    g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), &window);
-    connect<void(WebKitDownload*, GError*)>(download, "failed", [context](WebKitDownload* d, GError*) {
-        if (g_object_get_data(G_OBJECT(d), failure_reported_key)) return;
-        g_object_set_data(G_OBJECT(d), failure_reported_key, GINT_TO_POINTER(1));
-        if (auto* w = context->backend->window_entry(context->label)) report_end(*w, d, false);
-    });
-    connect<void(WebKitDownload*)>(download, "finished", [context](WebKitDownload* d) {
-        if (g_object_get_data(G_OBJECT(d), failure_reported_key)) return;
-        if (auto* w = context->backend->window_entry(context->label)) report_end(*w, d, true);
-    });
+    auto* state = new DownloadState{window.spec.download};
+    g_object_set_data_full(G_OBJECT(download), download_state_key, state,
+                           +[](gpointer data) { delete static_cast<DownloadState*>(data); });
+    connect<gboolean(WebKitDownload*, const gchar*)>(
+        download, "decide-destination",
+        [state](WebKitDownload* d, const gchar* suggested) { return decide_destination(d, suggested, *state); });
+    connect<void(WebKitDownload*, GError*)>(download, "failed",
+                                            [state](WebKitDownload* d, GError*) { report_end(d, *state, false); });
+    connect<void(WebKitDownload*)>(download, "finished", [state](WebKitDownload* d) { report_end(d, *state, true); });
 }
 
 WebWindow* GtkWindowRef::entry() const { return backend_.window_entry(label_); }

@@ -78,6 +78,9 @@ public:
     // Hands a URL or a file to the user's default handler, without a shell.
     virtual Result<void> open_url(const std::string& url) = 0;
     virtual Result<void> open_path(const std::filesystem::path& path) = 0;
+    // The MIME type the default-handler lookup goes by for this file; none
+    // when it cannot be told.
+    virtual std::optional<std::string> content_type(const std::filesystem::path&) { return std::nullopt; }
 };
 
 class Paths {

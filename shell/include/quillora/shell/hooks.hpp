@@ -35,9 +35,14 @@ struct NewWindowRequest {
 };
 using NewWindowHook = std::function<void(const NewWindowRequest&)>;
 
+// Whether the engine may write over a file already at the destination: only
+// over the empty one the hook made to hold the name, never over the user's.
+enum class ExistingDestination { Keep, Replace };
+
 struct DownloadRequested {
     std::string url;
     std::filesystem::path destination;  // proposed by the engine; the hook may replace it
+    ExistingDestination existing = ExistingDestination::Keep;
 };
 
 struct DownloadFinished {

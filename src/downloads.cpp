@@ -1,0 +1,94 @@
+#include "downloads.hpp"
+
+#include <cstdio>
+#include <system_error>
+#include <variant>
+
+#include "build_config.hpp"
+#include "download_name.hpp"
+#include "download_opening.hpp"
+
+namespace quillora {
+namespace {
+
+// Taken when the entry itself has metadata: a link counts, dangling or not,
+// so the engine never writes through one. Any failure to read counts as free.
+PathState probe_path(const std::filesystem::path& path) {
+    std::error_code error;
+    (void)std::filesystem::symlink_status(path, error);
+    return error ? PathState::Free : PathState::Taken;
+}
+
+void place(const shell::AppHandle& app, shell::DownloadRequested& request) {
+    const std::string name = download_file_name(request.destination);
+    const auto folder = download_folder(app.paths().downloads_folder(), request.destination);
+    // Each lost race means another program has just taken that name, so the
+    // next choice lies further on; the bound only guards against one that
+    // keeps making and removing files.
+    for (int attempt = 0; attempt < last_download_number; ++attempt) {
+        const auto choice = choose_download_destination(folder, name, probe_path);
+        request.destination = choice.path;
+        request.existing = shell::ExistingDestination::Keep;
+        // Every name taken: the engine refuses to write over the user's file
+        // and the download fails with the warning.
+        if (choice.kind == DestinationKind::AllTaken) return;
+        switch (reserve_path(choice.path)) {
+            case Reservation::Made:
+                request.existing = shell::ExistingDestination::Replace;
+                return;
+            case Reservation::Impossible:  // the engine cannot write there either, and will say so
+                return;
+            case Reservation::AlreadyTaken:
+                break;
+        }
+    }
+}
+
+void show_failure(const shell::AppHandle& app) {
+    (void)app.queue([app] { app.dialogs().show(download_failure_dialog(), nullptr); });
+}
+
+void open_saved(const shell::AppHandle& app, const std::filesystem::path& written) {
+    auto& opener = app.opener();
+    const auto type = opener.content_type(written);
+    if (what_to_open(type) == OpenAfterDownload::File) {
+        (void)opener.open_path(written);
+        return;
+    }
+    const auto folder = written.parent_path();
+    (void)opener.open_path(folder.empty() ? std::filesystem::path(".") : folder);
+}
+
+}  // namespace
+
+shell::MessageDialog download_failure_dialog() {
+    return shell::MessageDialog{std::string(build::product_name), std::string(download_failure_message),
+                                shell::DialogKind::Warning, {}, {}};
+}
+
+Reservation reserve_path(const std::filesystem::path& path) {
+    // "x": made here or not at all, so two downloads at the same moment can
+    // never both be handed this name.
+    if (std::FILE* file = std::fopen(path.string().c_str(), "wbx")) {
+        std::fclose(file);
+        return Reservation::Made;
+    }
+    return probe_path(path) == PathState::Taken ? Reservation::AlreadyTaken : Reservation::Impossible;
+}
+
+shell::DownloadHook make_download_hook(shell::AppHandle app) {
+    return [app = std::move(app)](shell::DownloadEvent& event) {
+        if (auto* request = std::get_if<shell::DownloadRequested>(&event)) {
+            place(app, *request);
+            return true;
+        }
+        const auto& finished = std::get<shell::DownloadFinished>(event);
+        if (!finished.success)
+            show_failure(app);
+        else if (finished.written)
+            open_saved(app, *finished.written);
+        return true;
+    };
+}
+
+}  // namespace quillora
