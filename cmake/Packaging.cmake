@@ -9,8 +9,6 @@ set(QUILLORA_MAINTAINER "${QUILLORA_MAKER} <${QUILLORA_MAINTAINER_EMAIL}>")
 # The screenshot is made by the end-to-end world (tests/e2e/test_packaged.py) and published
 # beside the release manifest; AppStream wants a URL, never a path in the package.
 set(QUILLORA_SCREENSHOT_URL "${QUILLORA_SERVICE_ORIGIN}/desktop/captura-principal.png")
-set(QUILLORA_SCREENSHOT_WIDTH 1280)
-set(QUILLORA_SCREENSHOT_HEIGHT 800)
 
 # Debian's usual hardening for what is shipped; the debug builds keep their plain flags
 # (fortification needs optimisation).
@@ -86,10 +84,10 @@ endif()
 set(package_tree ${PROJECT_SOURCE_DIR}/build/release)
 execute_process(COMMAND dpkg --print-architecture OUTPUT_VARIABLE deb_arch OUTPUT_STRIP_TRAILING_WHITESPACE
                 COMMAND_ERROR_IS_FATAL ANY)
-set(package_file ${package_tree}/quillora_${PROJECT_VERSION}_${deb_arch}.deb)
+set(QUILLORA_PACKAGE_FILE ${package_tree}/quillora_${PROJECT_VERSION}_${deb_arch}.deb)
 set(package_root ${package_tree}/package-root)
 add_test(NAME package_build
-         COMMAND ${packaging_src}/build-package.sh ${PROJECT_SOURCE_DIR} ${package_file} ${package_root})
+         COMMAND ${packaging_src}/build-package.sh ${PROJECT_SOURCE_DIR} ${QUILLORA_PACKAGE_FILE} ${package_root})
 set_tests_properties(package_build PROPERTIES FIXTURES_SETUP quillora_package TIMEOUT 1800 LABELS package)
 
 add_test(NAME package_desktop_entry
@@ -98,9 +96,9 @@ add_test(NAME package_metainfo
          COMMAND appstreamcli validate --no-net --strict --explain
                  ${package_root}/usr/share/metainfo/${QUILLORA_APPLICATION_ID}.metainfo.xml)
 add_test(NAME package_lintian
-         COMMAND lintian --fail-on error,warning --display-info --info --no-tag-display-limit ${package_file})
+         COMMAND lintian --fail-on error,warning --display-info --info --no-tag-display-limit ${QUILLORA_PACKAGE_FILE})
 add_test(NAME package_contents
-         COMMAND python3 ${packaging_src}/check-package.py --package ${package_file} --root ${package_root}
+         COMMAND python3 ${packaging_src}/check-package.py --package ${QUILLORA_PACKAGE_FILE} --root ${package_root}
                  --application-id ${QUILLORA_APPLICATION_ID} --maker ${QUILLORA_MAKER}
                  --description ${QUILLORA_PACKAGE_DESCRIPTION} --version ${PROJECT_VERSION}
                  --forbidden-path ${PROJECT_SOURCE_DIR})
