@@ -8,6 +8,8 @@
 namespace quillora {
 namespace {
 
+constexpr std::string_view json_type = "application/json";
+
 shell::BridgeReply refusal(const std::string& text) {
     return {false, nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)};
 }
@@ -16,9 +18,10 @@ shell::BridgeReply refusal(const std::string& text) {
 
 shell::BridgeReply handle_command(const shell::BridgeCall& call, const shell::AppHandle& app) {
     const std::string& command = call.command;
-    // Only the page-side invoke sends a POST with an engine-set Origin; an
-    // image, a form or a navigation to the bridge address runs nothing.
+    // Images and frames load with GET; a form can POST, with an Origin, but
+    // never with a JSON body type. Only a script's fetch gets past here.
     if (call.method != "POST") return refusal("comando " + command + " recusado: a chamada não é um POST");
+    if (call.content_type != json_type) return refusal("comando " + command + " recusado: o corpo não é JSON");
     if (!call.origin) return refusal("comando " + command + " recusado: a chamada não tem origem");
 
     switch (judge_page_access(page_access_grant(), command, call.window_label, classify_origin(*call.origin))) {

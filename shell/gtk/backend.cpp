@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "builtin_scheme.hpp"
+#include "command_bridge.hpp"
 #include "compat.hpp"
 #include "web_window.hpp"
 
@@ -112,6 +113,7 @@ void GtkBackend::prepare_web_context() {
     // Before the first web view: the engine's web processes run confined.
     webkit_web_context_set_sandbox_enabled(web_context_, TRUE);
     register_builtin_scheme(web_context_, settings_.configuration.builtin_pages);
+    register_command_bridge(web_context_, *this);
     connect<void(WebKitWebContext*, WebKitDownload*)>(
         web_context_, "download-started", [this](WebKitWebContext*, WebKitDownload* download) {
             if (auto* window = window_for_view(webkit_download_get_web_view(download))) attach_download(*window, download);

@@ -4,6 +4,7 @@
 // header the backend needs beyond GTK and WebKit, lives here.
 
 #include <gtk/gtk.h>
+#include <gtk/gtkunixprint.h>
 #ifdef GDK_WINDOWING_X11
 #include <gdk/gdkx.h>
 #endif

@@ -4,8 +4,10 @@
 #include <cmath>
 
 #include "backend.hpp"
+#include "command_bridge.hpp"
 #include "compat.hpp"
 #include "gobject_ptr.hpp"
+#include "print_dialog.hpp"
 
 namespace quillora::shell::gtk {
 namespace {
@@ -155,6 +157,7 @@ void add_top_frame_scripts(WebKitUserContentManager* content, const std::vector<
 Result<void> realise_web_window(WebWindow& entry, WebKitWebContext* context, GtkApplication* application) {
     auto content = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
     add_top_frame_scripts(content.get(), entry.spec.top_frame_scripts);
+    add_bridge_script(content.get());
 
     GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
                                               content.get(), nullptr));
@@ -181,6 +184,7 @@ Result<void> realise_web_window(WebWindow& entry, WebKitWebContext* context, Gtk
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &entry);
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), &entry);
     g_signal_connect(view, "create", G_CALLBACK(on_create), &entry);
+    attach_print_dialog(WEBKIT_WEB_VIEW(view));
     if (entry.spec.zoom_shortcuts) {
         g_signal_connect(window, "key-press-event", G_CALLBACK(on_zoom_key), &entry);
         g_signal_connect(view, "scroll-event", G_CALLBACK(on_zoom_scroll), &entry);

@@ -98,6 +98,7 @@ struct BridgeCall {
     std::string window_label;           // of the web view that made the request
     std::string command;
     std::string body;
+    std::optional<std::string> content_type;  // from the Content-Type header
 };
 
 struct BridgeReply {

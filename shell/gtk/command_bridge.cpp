@@ -1,0 +1,134 @@
+#include "command_bridge.hpp"
+
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "backend.hpp"
+#include "gobject_ptr.hpp"
+#include "web_window.hpp"
+
+namespace quillora::shell::gtk {
+namespace {
+
+constexpr const char* bridge_host = "localhost";
+
+// Runs before any script of the page, so the page cannot hand it a fetch or
+// JSON of its own; the property can be neither replaced nor deleted.
+constexpr const char* page_side_script = R"JS((() => {
+  const send = window.fetch.bind(window);
+  const stringify = JSON.stringify;
+  const parse = JSON.parse;
+  const encode = encodeURIComponent;
+  const reject = (text) => Promise.reject(text);
+  const read = (text) => { try { return parse(text); } catch (_) { return text; } };
+  const invoke = (command, args) => {
+    const name = String(command);
+    let body;
+    try { body = stringify(args === undefined ? {} : args); } catch (error) {
+      return reject('comando ' + name + ': argumentos inválidos: ' + String(error));
+    }
+    return send('quillora-ipc://localhost/' + encode(name), {
+      method: 'POST', body, headers: { 'Content-Type': 'application/json' }, cache: 'no-store',
+    }).then(
+      (response) => response.text().then((text) => response.ok ? read(text) : reject(read(text))),
+      (error) => reject('comando ' + name + ': ' + String(error)));
+  };
+  Object.defineProperty(window, '__QUILLORA_IPC__', {
+    value: Object.freeze({ invoke }), writable: false, configurable: false, enumerable: false,
+  });
+})();)JS";
+
+std::string read_body(WebKitURISchemeRequest* request) {
+    std::string body;
+    GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
+    if (!stream) return body;
+    char chunk[65536];
+    for (;;) {
+        gsize read = 0;
+        if (!g_input_stream_read_all(stream, chunk, sizeof chunk, &read, nullptr, nullptr)) break;
+        body.append(chunk, read);
+        if (read < sizeof chunk) break;
+    }
+    return body;
+}
+
+std::optional<std::string> header(SoupMessageHeaders* headers, const char* name) {
+    const char* value = headers ? soup_message_headers_get_one(headers, name) : nullptr;
+    if (!value) return std::nullopt;
+    return std::string(value);
+}
+
+// The path after "/", percent-decoded; a name that does not decode is kept
+// as sent, so the refusal still names it.
+std::string command_of(const char* path) {
+    const std::string sent = path && *path == '/' ? path + 1 : (path ? path : "");
+    gchar* decoded = g_uri_unescape_string(sent.c_str(), nullptr);
+    if (!decoded) return sent;
+    std::string command(decoded);
+    g_free(decoded);
+    return command;
+}
+
+void answer(WebKitURISchemeRequest* request, int status, const std::string& json,
+            const std::optional<std::string>& origin) {
+    auto* bytes = g_bytes_new(json.data(), json.size());
+    auto stream = GObjectPtr<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes));
+    g_bytes_unref(bytes);
+    auto response = GObjectPtr<WebKitURISchemeResponse>::adopt(
+        webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(json.size())));
+    webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(status), nullptr);
+    webkit_uri_scheme_response_set_content_type(response.get(), "application/json");
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    // Only the calling page may read the answer; refusals included, so that
+    // it learns which command was refused.
+    if (origin) soup_message_headers_append(headers, "Access-Control-Allow-Origin", origin->c_str());
+    soup_message_headers_append(headers, "Cache-Control", "no-store");
+    webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes the headers
+    webkit_uri_scheme_request_finish_with_response(request, response.get());
+}
+
+void serve(WebKitURISchemeRequest* request, gpointer data) {
+    auto& backend = *static_cast<GtkBackend*>(data);
+    SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+
+    BridgeCall call;
+    const char* method = webkit_uri_scheme_request_get_http_method(request);
+    call.method = method ? method : "";
+    call.origin = header(headers, "Origin");
+    call.content_type = header(headers, "Content-Type");
+    call.command = command_of(webkit_uri_scheme_request_get_path(request));
+    if (WebWindow* window = backend.window_for_view(webkit_uri_scheme_request_get_web_view(request)))
+        call.window_label = window->label;
+
+    const auto url = split_url(webkit_uri_scheme_request_get_uri(request));
+    const auto& handler = backend.settings().command_handler;
+    if (!url || url->host != bridge_host || !handler) {
+        const std::string text = "comando " + call.command + " desconhecido";
+        answer(request, 404, nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace),
+               call.origin);
+        return;
+    }
+    // Nothing but a POST has a body worth reading.
+    if (call.method == "POST") call.body = read_body(request);
+    const BridgeReply reply = handler(call, backend.handle());
+    answer(request, reply.ok ? 200 : 403, reply.json, call.origin);
+}
+
+}  // namespace
+
+void register_command_bridge(WebKitWebContext* context, GtkBackend& backend) {
+    webkit_web_context_register_uri_scheme(context, bridge_scheme, serve, &backend, nullptr);
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+    webkit_security_manager_register_uri_scheme_as_secure(security, bridge_scheme);
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, bridge_scheme);
+}
+
+void add_bridge_script(WebKitUserContentManager* content) {
+    WebKitUserScript* script = webkit_user_script_new(page_side_script, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, script);
+    webkit_user_script_unref(script);
+}
+
+}  // namespace quillora::shell::gtk
