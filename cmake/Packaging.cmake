@@ -95,6 +95,9 @@ add_test(NAME package_desktop_entry
 add_test(NAME package_metainfo
          COMMAND appstreamcli validate --no-net --strict --explain
                  ${package_root}/usr/share/metainfo/${QUILLORA_APPLICATION_ID}.metainfo.xml)
+# The tree check also finds the entry and icons the metadata names, as software centres do.
+add_test(NAME package_appstream_tree
+         COMMAND appstreamcli validate-tree --no-net --strict --explain ${package_root})
 add_test(NAME package_lintian
          COMMAND lintian --fail-on error,warning --display-info --info --no-tag-display-limit ${QUILLORA_PACKAGE_FILE})
 add_test(NAME package_contents
@@ -102,5 +105,6 @@ add_test(NAME package_contents
                  --application-id ${QUILLORA_APPLICATION_ID} --maker ${QUILLORA_MAKER}
                  --description ${QUILLORA_PACKAGE_DESCRIPTION} --version ${PROJECT_VERSION}
                  --forbidden-path ${PROJECT_SOURCE_DIR})
-set_tests_properties(package_desktop_entry package_metainfo package_lintian package_contents
+set_tests_properties(package_desktop_entry package_metainfo package_appstream_tree package_lintian
+                     package_contents
                      PROPERTIES FIXTURES_REQUIRED quillora_package TIMEOUT 300 LABELS package)

@@ -48,10 +48,13 @@ def wm_class(window):
 
 
 def gtk_application_id(window):
+    """GNOME matches windows to entries by this first, even on X11."""
     text = subprocess.run(["xprop", "-id", str(window), "_GTK_APPLICATION_ID"],
                           capture_output=True, text=True).stdout
     found = re.search(r'= "([^"]*)"', text)
-    return found.group(1) if found else None
+    if not found:
+        raise AssertionError("window %#x has no _GTK_APPLICATION_ID: %r" % (window, text))
+    return found.group(1)
 
 
 def process_ended(pid):
@@ -116,9 +119,7 @@ class PackagedProgramTest(world.WorldTestCase):
         # on Wayland, and for GNOME on X11, the application id names the entry file instead.
         self.assertEqual(instance, entry["StartupWMClass"])
         self.assertEqual(os.path.basename(self.entry_path), instance + ".desktop")
-        application_id = gtk_application_id(window)
-        if application_id is not None:
-            self.assertEqual(application_id + ".desktop", os.path.basename(self.entry_path))
+        self.assertEqual(gtk_application_id(window) + ".desktop", os.path.basename(self.entry_path))
         self.keep_screenshot(window)
 
     def test_the_menu_entry_starts_the_installed_program(self):
