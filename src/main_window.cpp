@@ -2,6 +2,7 @@
 
 #include "build_config.hpp"
 #include "downloads.hpp"
+#include "navigation_policy.hpp"
 #include "update_check.hpp"
 
 namespace quillora {
@@ -35,6 +36,8 @@ shell::Result<void> set_up_main_window(const shell::AppHandle& app) {
     spec.minimum_size = shell::Size{900, 600};
     spec.zoom_shortcuts = true;
     spec.top_frame_scripts.push_back(desktop_identity_script(build::version, operating_system));
+    spec.navigation = make_navigation_hook(app);
+    spec.new_window = make_new_window_hook(app);
     spec.download = make_download_hook(app);
 
     if (auto built = app.build_window(std::move(spec)); !built) return built.error();

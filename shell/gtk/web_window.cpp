@@ -40,6 +40,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
     if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
         auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
         hand_to_new_window_hook(*window, request_uri(action));
+        // Ignored here, the engine never asks "create" for the same click.
         webkit_policy_decision_ignore(decision);
         return TRUE;
     }
@@ -52,6 +53,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
         return TRUE;
     }
     if (!window->spec.navigation) return FALSE;
+    // This decision may be for a frame inside the page: the engine does not say.
     const auto url = url_of(request_uri(action));
     const bool load =
         url && window->spec.navigation(NavigationRequest{*url, FrameScope::Unknown,
@@ -64,21 +66,39 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
     return TRUE;
 }
 
-// Only the top frame's loads reach load-changed, so here the hook learns
-// which navigation the top frame really takes, before anything commits.
+constexpr const char* refused_load_key = "quillora-refused-load";
+
+// Asks about a load the top frame has really begun. Stopping it cancels the
+// request before any answer can commit, so the page stays as it was.
+void check_top_frame_load(WebKitWebView* view, WebWindow& window, const char* uri) {
+    if (!window.spec.navigation) return;
+    const auto url = url_of(uri);
+    if (url && window.spec.navigation(NavigationRequest{*url, FrameScope::TopFrame, false}) == NavigationVerdict::Load)
+        return;
+    g_object_set_data(G_OBJECT(view), refused_load_key, GINT_TO_POINTER(1));
+    webkit_web_view_stop_loading(view);
+}
+
+// The view's main resource is the top frame's document, so this tells the top
+// frame's loads from those of frames inside the page. load-changed cannot:
+// at STARTED the view still reports the previous page's URI.
+void on_resource_load_started(WebKitWebView* view, WebKitWebResource* resource, WebKitURIRequest* request,
+                              WebWindow* window) {
+    if (webkit_web_view_get_main_resource(view) != resource) return;
+    check_top_frame_load(view, *window, webkit_uri_request_get_uri(request));
+}
+
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, WebWindow* window) {
-    const char* uri = webkit_web_view_get_uri(view);
-    if ((event == WEBKIT_LOAD_STARTED || event == WEBKIT_LOAD_REDIRECTED) && window->spec.navigation) {
-        const auto url = url_of(uri);
-        if (!url || window->spec.navigation(NavigationRequest{*url, FrameScope::TopFrame, false}) ==
-                        NavigationVerdict::Refuse) {
-            webkit_web_view_stop_loading(view);
-            return;
-        }
-    }
+    // Only the top frame reaches load-changed; after a redirect the view
+    // already reports the new target, whose request has not been sent yet.
+    if (event == WEBKIT_LOAD_REDIRECTED) check_top_frame_load(view, *window, webkit_web_view_get_uri(view));
+    if (event == WEBKIT_LOAD_STARTED) g_object_set_data(G_OBJECT(view), refused_load_key, nullptr);
+    // A refused load ends as "finished" on the old page: that is no new page.
+    if (event == WEBKIT_LOAD_FINISHED && g_object_steal_data(G_OBJECT(view), refused_load_key)) return;
+
     if (!window->spec.page_load) return;
     if (event != WEBKIT_LOAD_STARTED && event != WEBKIT_LOAD_FINISHED) return;
-    if (const auto url = url_of(uri))
+    if (const auto url = url_of(webkit_web_view_get_uri(view)))
         window->spec.page_load(*url, event == WEBKIT_LOAD_STARTED ? PageLoad::Started : PageLoad::Finished);
 }
 
@@ -183,6 +203,7 @@ Result<void> realise_web_window(WebWindow& entry, WebKitWebContext* context, Gtk
 
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &entry);
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), &entry);
+    g_signal_connect(view, "resource-load-started", G_CALLBACK(on_resource_load_started), &entry);
     g_signal_connect(view, "create", G_CALLBACK(on_create), &entry);
     attach_print_dialog(WEBKIT_WEB_VIEW(view));
     if (entry.spec.zoom_shortcuts) {
