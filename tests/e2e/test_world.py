@@ -177,14 +177,71 @@ class NetworkTest(world.WorldTestCase):
         return subprocess.run(["ip", "route", "show", "default"], capture_output=True,
                               text=True).stdout.strip()
 
-    def test_offline_removes_the_default_route_and_keeps_the_service(self):
+    def test_offline_with_the_service_too_refuses_it_and_online_brings_both_back(self):
         self.assertIn("default", self.default_route())
+        world.go_offline(service_too=True)
+        self.assertEqual(self.default_route(), "")
+        with self.assertRaises(urllib.error.URLError) as caught:
+            fetch(world.SERVICE + "/api/saude")
+        self.assertIsInstance(caught.exception.reason, ConnectionRefusedError)
+        world.go_online(service_too=True)
+        world.go_online(service_too=True)  # twice is harmless
+        self.assertIn("default", self.default_route())
+        self.assertEqual(fetch(world.SERVICE + "/api/saude")[0], 200)
+
+    def test_offline_alone_takes_only_the_route(self):
         world.go_offline()
         self.assertEqual(self.default_route(), "")
         self.assertEqual(fetch(world.SERVICE + "/api/saude")[0], 200)
         world.go_online()
-        world.go_online()  # twice is harmless
         self.assertIn("default", self.default_route())
+
+    def test_pages_in_the_program_see_the_network_go_and_come_back(self):
+        program, _ = self.start_and_wait()
+        self.assertTrue(world.wait_page("/entrar", timeout=60)["online"])
+        went = time.time()
+        world.go_offline(service_too=True)
+        # Nothing outside can see the page while the service is away: give the offline
+        # event (2-6 s) its time.
+        time.sleep(8)
+        back = time.time()
+        world.go_online(service_too=True)
+        offline = world.wait_report("offline", timeout=20, after=went)
+        online = world.wait_report("online", timeout=20, after=back)
+        self.assertLess(offline["quando"], back)
+        self.assertGreater(offline["_time"], back)  # held back, then delivered
+        self.assertGreater(online["quando"], back)
+        self.assertTrue(program.running())
+
+
+class SandboxTest(unittest.TestCase):
+    """The launcher's own failures, run from inside a world (so a nested launcher starts)."""
+
+    def run_sandbox(self, *args, path_first=None):
+        env = dict(os.environ)
+        if path_first:
+            env["PATH"] = path_first + ":" + env["PATH"]
+        return subprocess.run([os.path.join(world.HERE, "sandbox"), *args], env=env,
+                              capture_output=True, text=True, timeout=120)
+
+    def test_without_namespaces_it_says_so_and_exits_2(self):
+        fake = os.path.join(world.world_dir(), "no-namespaces")
+        os.makedirs(fake, exist_ok=True)
+        with open(os.path.join(fake, "unshare"), "w") as f:
+            f.write("#!/bin/sh\necho 'unshare: unshare failed: Operation not permitted' >&2\nexit 1\n")
+        os.chmod(os.path.join(fake, "unshare"), 0o755)
+        result = self.run_sandbox("true", path_first=fake)
+        self.assertEqual(result.returncode, 2)
+        self.assertIn("cannot create the private namespaces", result.stderr)
+        self.assertIn("Operation not permitted", result.stderr)
+
+    def test_a_nested_world_passes_the_commands_status_and_is_its_own(self):
+        result = self.run_sandbox("sh", "-c", 'test "$QUILLORA_WORLD" = /tmp/world && '
+                                  'test ! -e /tmp/world/logs/quillora-1.out && exit 7')
+        self.assertEqual(result.returncode, 7, result.stderr)
+        result = self.run_sandbox("no-such-command-here")
+        self.assertEqual(result.returncode, 127)
+        self.assertIn("command not found", result.stderr)
 
 
 class ProgramWindowTest(world.WorldTestCase):

@@ -160,11 +160,13 @@ def reports(tipo=None):
 
 
 def wait_report(tipo=None, timeout=DEFAULT_TIMEOUT, after=0.0, **fields):
-    """Waits for a report of that tipo, newer than `after` (a time.time()), whose fields
-    equal the given ones; returns the first such."""
+    """Waits for a report of that tipo made after `after` (a time.time(); compared with the
+    page's own `quando`), whose fields equal the given ones; returns the first such.
+    Reports made while the service was unreachable arrive once it is back."""
     def find():
         for r in reports(tipo):
-            if r["_time"] > after and all(r.get(k) == v for k, v in fields.items()):
+            made = r.get("quando", r["_time"])
+            if made > after and all(r.get(k) == v for k, v in fields.items()):
                 return r
         return None
     return wait_until(find, timeout, "a report %r %r" % (tipo, fields))
@@ -192,12 +194,20 @@ def wait_page(path, timeout=DEFAULT_TIMEOUT, after=0.0, host=None):
 # ---------------------------------------------------------------------------------------
 # Network
 
-def go_offline():
-    """Removes the default route: pages get "offline" 2-6 s later; loopback still works."""
+def go_offline(service_too=False):
+    """Removes the default route: pages get "offline" 2-6 s later. The service lives on
+    loopback, which keeps answering whatever the route says; with service_too=True its
+    listeners close as well (connections refused), as for a computer really cut off."""
     _tool("ip", "route", "del", "default", check=False)
+    if service_too:
+        refuse_connections(True)
 
 
-def go_online():
+def go_online(service_too=False):
+    """Puts the default route back ("online" 2-6 s later); with service_too=True reopens
+    the service's listeners too."""
+    if service_too:
+        refuse_connections(False)
     _tool("ip", "route", "replace", "default", "dev", "lo")
 
 

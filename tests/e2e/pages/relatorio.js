@@ -4,19 +4,49 @@
 (function () {
   "use strict";
 
+  // Reports go one at a time, in order; one the service did not take (unreachable, e.g.
+  // offline) is tried again every second, so none is lost.
+  const pendentes = [];
+  let enviando = false;
+
+  function enviar(corpo) {
+    return fetch("/relatorio", {
+      method: "POST",
+      headers: { "Content-Type": "application/json" },
+      body: JSON.stringify(corpo),
+      keepalive: true,
+    }).then(function (resposta) {
+      if (!resposta.ok) throw new Error("relatorio " + resposta.status);
+    });
+  }
+
+  async function esvaziar() {
+    if (enviando) return;
+    enviando = true;
+    while (pendentes.length > 0) {
+      try {
+        await enviar(pendentes[0].corpo);
+        pendentes.shift().feito();
+      } catch (erro) {
+        await new Promise(function (depois) { setTimeout(depois, 1000); });
+      }
+    }
+    enviando = false;
+  }
+
+  // Resolves once the service has the report.
   function relatar(tipo, dados) {
     const corpo = Object.assign({
       tipo: tipo,
       pagina: location.pathname,
       endereco: location.href,
       titulo: document.title,
+      quando: Date.now() / 1000,
     }, dados || {});
-    return fetch("/relatorio", {
-      method: "POST",
-      headers: { "Content-Type": "application/json" },
-      body: JSON.stringify(corpo),
-      keepalive: true,
-    }).catch(function () {});
+    return new Promise(function (feito) {
+      pendentes.push({ corpo: corpo, feito: feito });
+      esvaziar();
+    });
   }
 
   function identidade() {
