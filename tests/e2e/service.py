@@ -195,6 +195,14 @@ class ServiceHandler(BaseHTTPRequestHandler):
         status = int(scenario.get("status", 200))
         if mode == "slow":
             return self.send(status, headers, body, interval=float(scenario.get("interval", 0.05)))
+        if mode == "cut":
+            # The whole length announced, half the body sent, then the connection closed
+            # unannounced: a transfer broken off mid-body (with "Connection: close" the
+            # client would take the early end for the end).
+            self.send(status, dict(headers, **{"Content-Length": str(len(body))}), body[:len(body) // 2])
+            self.wfile.flush()
+            self.close_connection = True
+            return
         self.send(status, headers, body)
 
     def send(self, status, headers, body, interval=0.0):
@@ -255,12 +263,26 @@ class Listeners:
         self.servers = []
         self.lock = threading.Lock()
 
-    def open(self):
+    def open(self, patience=5.0):
+        """Listens again; waits up to `patience` s for a port another listener still holds."""
         with self.lock:
             if self.servers:
                 return
-            self.servers = [TlsServer(("127.0.0.1", 443), ServiceHandler, self.context),
-                            PlainServer(("127.0.0.1", 80), HttpHandler)]
+            deadline = time.monotonic() + patience
+            while True:
+                try:
+                    tls = TlsServer(("127.0.0.1", 443), ServiceHandler, self.context)
+                    break
+                except OSError as error:
+                    if time.monotonic() >= deadline:
+                        raise OSError("cannot listen on 127.0.0.1:443: %s" % error) from error
+                    time.sleep(0.1)
+            try:
+                plain = PlainServer(("127.0.0.1", 80), HttpHandler)
+            except OSError as error:
+                tls.server_close()
+                raise OSError("cannot listen on 127.0.0.1:80: %s" % error) from error
+            self.servers = [tls, plain]
             for server in self.servers:
                 threading.Thread(target=server.serve_forever, daemon=True).start()
 
@@ -301,6 +323,19 @@ class ControlHandler(BaseHTTPRequestHandler):
         self.wfile.write(body)
 
     def do_GET(self):
+        self.guarded(self.get)
+
+    def do_POST(self):
+        self.guarded(self.post)
+
+    def guarded(self, call):
+        """A failing call answers with its reason instead of dropping the connection."""
+        try:
+            call()
+        except Exception as error:  # noqa: BLE001 (the test reads the reason)
+            self.reply({"error": "%s: %s" % (type(error).__name__, error)}, 500)
+
+    def get(self):
         path = urllib.parse.urlsplit(self.path).path
         with STATE.lock:
             if path == "/requests":
@@ -313,7 +348,7 @@ class ControlHandler(BaseHTTPRequestHandler):
             return self.reply({"refusing": self.listeners.refusing})
         self.reply({"error": "unknown call " + path}, 404)
 
-    def do_POST(self):
+    def post(self):
         path = urllib.parse.urlsplit(self.path).path
         length = int(self.headers.get("Content-Length") or 0)
         try:
@@ -323,7 +358,7 @@ class ControlHandler(BaseHTTPRequestHandler):
         if path == "/scenario":
             if not isinstance(args.get("path"), str) or not args["path"].startswith("/"):
                 return self.reply({"error": "scenario needs a path beginning with /"}, 400)
-            if args.get("mode", "normal") not in ("normal", "hang", "reset", "slow"):
+            if args.get("mode", "normal") not in ("normal", "hang", "reset", "slow", "cut"):
                 return self.reply({"error": "unknown mode %r" % args.get("mode")}, 400)
             key = (args.pop("host", None), args.pop("path"))
             with STATE.lock:

@@ -127,6 +127,15 @@ class ScenarioTest(world.WorldTestCase):
         world.clear_scenario("/api/saude")
         self.assertEqual(fetch(world.SERVICE + "/api/saude")[0], 200)
 
+    def test_reopening_while_another_listener_holds_the_port_says_why(self):
+        world.refuse_connections()
+        squatter = socket.create_server(("127.0.0.1", 443))
+        with self.assertRaisesRegex(RuntimeError, "cannot listen on 127.0.0.1:443"):
+            world.refuse_connections(False)
+        squatter.close()
+        world.refuse_connections(False)
+        self.assertEqual(fetch(world.SERVICE + "/api/saude")[0], 200)
+
     def test_bad_control_calls_are_refused_with_a_reason(self):
         for name, args in [("no path", {"status": 200}), ("relative path", {"path": "x"}),
                            ("unknown mode", {"path": "/x", "mode": "explode"})]:
