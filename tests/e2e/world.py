@@ -562,6 +562,10 @@ class WorldTestCase(unittest.TestCase):
     $QUILLORA_E2E_ARTIFACTS/<test id>/ when that is set."""
 
     def setUp(self):
+        folder = artifacts_dir(self.id())
+        if folder:
+            shutil.rmtree(folder, ignore_errors=True)
+            os.makedirs(folder)
         stop_programs()
         reset_service()
         clear_recorded()
