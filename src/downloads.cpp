@@ -19,6 +19,19 @@ PathState probe_path(const std::filesystem::path& path) {
     return error ? PathState::Free : PathState::Taken;
 }
 
+// Holds the name a download has been given until the engine writes there.
+enum class Reservation { Made, AlreadyTaken, Impossible };
+
+Reservation reserve_path(const std::filesystem::path& path) {
+    // "x": made here or not at all, so two downloads at the same moment can
+    // never both be handed this name.
+    if (std::FILE* file = std::fopen(path.string().c_str(), "wbx")) {
+        std::fclose(file);
+        return Reservation::Made;
+    }
+    return probe_path(path) == PathState::Taken ? Reservation::AlreadyTaken : Reservation::Impossible;
+}
+
 void place(const shell::AppHandle& app, shell::DownloadRequested& request) {
     const std::string name = download_file_name(request.destination);
     const auto folder = download_folder(app.paths().downloads_folder(), request.destination);
@@ -29,8 +42,8 @@ void place(const shell::AppHandle& app, shell::DownloadRequested& request) {
         const auto choice = choose_download_destination(folder, name, probe_path);
         request.destination = choice.path;
         request.existing = shell::ExistingDestination::Keep;
-        // Every name taken: the engine refuses to write over the user's file
-        // and the download fails with the warning.
+        // Every name taken: the download may not write over the user's file,
+        // so it stops before writing and ends with the warning.
         if (choice.kind == DestinationKind::AllTaken) return;
         switch (reserve_path(choice.path)) {
             case Reservation::Made:
@@ -64,16 +77,6 @@ void open_saved(const shell::AppHandle& app, const std::filesystem::path& writte
 shell::MessageDialog download_failure_dialog() {
     return shell::MessageDialog{std::string(build::product_name), std::string(download_failure_message),
                                 shell::DialogKind::Warning, {}, {}};
-}
-
-Reservation reserve_path(const std::filesystem::path& path) {
-    // "x": made here or not at all, so two downloads at the same moment can
-    // never both be handed this name.
-    if (std::FILE* file = std::fopen(path.string().c_str(), "wbx")) {
-        std::fclose(file);
-        return Reservation::Made;
-    }
-    return probe_path(path) == PathState::Taken ? Reservation::AlreadyTaken : Reservation::Impossible;
 }
 
 shell::DownloadHook make_download_hook(shell::AppHandle app) {

@@ -4,7 +4,6 @@
 // question, in the Downloads folder under a name of its own, and shown to the
 // user once it has landed; a failed one brings one warning.
 
-#include <filesystem>
 #include <string_view>
 
 #include "quillora/shell/application.hpp"
@@ -14,10 +13,6 @@ namespace quillora {
 inline constexpr std::string_view download_failure_message = "Não foi possível salvar o arquivo. Tente de novo.";
 
 shell::MessageDialog download_failure_dialog();
-
-// Holds the name a download has been given until the engine writes there.
-enum class Reservation { Made, AlreadyTaken, Impossible };
-Reservation reserve_path(const std::filesystem::path& path);
 
 shell::DownloadHook make_download_hook(shell::AppHandle app);
 

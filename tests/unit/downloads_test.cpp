@@ -248,7 +248,10 @@ protected:
         fs::create_directory(downloads);
         backend->paths_.folder = downloads;
     }
-    void TearDown() override { fs::remove_all(root); }
+    void TearDown() override {
+        backend->queued.clear();  // a queued task holds the handle, and so the backend
+        fs::remove_all(root);
+    }
 
     shell::DownloadRequested request(const fs::path& proposed) {
         shell::DownloadEvent event = shell::DownloadRequested{"https://www.quillora.com.br/x", proposed};
