@@ -1,0 +1,113 @@
+// A page controls everything in a bridge call but the window it runs in and
+// the engine's Origin header, and a hostile frame can make even that origin
+// anything a web origin can be. Whatever arrives: the reply is JSON, and a
+// print window is made only for imprimir, POSTed as JSON by a granted origin
+// in the main window, with its document as the window's one data: address.
+// Input: method, origin, window label, command and content type, one line
+// each (an empty origin or type line: no such header), then the body.
+
+#include <cstddef>
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "build_config.hpp"
+#include "command_handler.hpp"
+#include "fuzz_check.hpp"
+#include "main_window.hpp"
+#include "page_access.hpp"
+#include "print_command.hpp"
+
+using namespace quillora;
+using quillora::fuzz::require;
+
+namespace {
+
+// The shell's side, recorded: no toolkit runs inside a fuzzer.
+class RecordingBackend final : public shell::detail::Backend {
+public:
+    std::vector<shell::WindowSpec> built;
+
+    bool queue(std::function<void()>) override { return false; }
+    std::unique_ptr<shell::Window> find_window(std::string_view) override { return nullptr; }
+    shell::Result<void> build_window(shell::WindowSpec spec) override {
+        built.push_back(std::move(spec));
+        return {};
+    }
+    shell::Opener& opener() override { return opener_; }
+    shell::Dialogs& dialogs() override { return dialogs_; }
+    shell::Paths& paths() override { return paths_; }
+
+private:
+    struct : shell::Opener {
+        shell::Result<void> open_url(const std::string&) override { return shell::Error{"no opener here"}; }
+        shell::Result<void> open_path(const std::filesystem::path&) override { return shell::Error{"no opener here"}; }
+    } opener_;
+    struct : shell::Dialogs {
+        void show(shell::MessageDialog, std::function<void(shell::DialogAnswer)>) override {}
+    } dialogs_;
+    struct : shell::Paths {
+        shell::Result<std::filesystem::path> downloads_folder() override { return shell::Error{"none"}; }
+    } paths_;
+};
+
+std::string_view next_line(std::string_view& input) {
+    const auto end = input.find('\n');
+    const auto line = input.substr(0, end);
+    input.remove_prefix(end == std::string_view::npos ? input.size() : end + 1);
+    return line;
+}
+
+std::optional<std::string> header_line(std::string_view& input) {
+    const auto line = next_line(input);
+    if (line.empty()) return std::nullopt;
+    return std::string(line);
+}
+
+bool granted_origin(const std::optional<std::string>& origin) {
+    return origin && (*origin == "quillora://localhost" || *origin == "https://" + std::string(build::service_hosts[0]) ||
+                      *origin == "https://" + std::string(build::service_hosts[1]));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    std::string_view input(reinterpret_cast<const char*>(data), size);
+    shell::BridgeCall call;
+    call.method = next_line(input);
+    call.origin = header_line(input);
+    call.window_label = next_line(input);
+    call.command = next_line(input);
+    call.content_type = header_line(input);
+    call.body = input;
+
+    auto backend = std::make_shared<RecordingBackend>();
+    // The specs hold handles to the backend, as windows do; let go of them as the shell does at exit.
+    const std::unique_ptr<RecordingBackend, void (*)(RecordingBackend*)> closing(backend.get(),
+                                                                              [](RecordingBackend* b) { b->built.clear(); });
+    const auto reply = handle_command(call, shell::AppHandle(backend));
+
+    const auto parsed = nlohmann::json::parse(reply.json, nullptr, false);
+    require(!parsed.is_discarded(), "the reply is JSON");
+    require(reply.ok || parsed.is_string(), "a refusal is a text");
+    require(reply.ok == !backend->built.empty(), "a window is made exactly when the call succeeds");
+    if (!reply.ok) return 0;
+
+    require(parsed.is_null(), "imprimir resolves with null");
+    require(call.method == "POST" && call.content_type == "application/json", "only a JSON POST runs");
+    require(call.command == print_command && call.window_label == main_window_label, "only imprimir, from the main window");
+    require(granted_origin(call.origin), "only a granted origin runs a command");
+    require(backend->built.size() == 1, "one call, one window");
+
+    const auto& spec = backend->built.front();
+    const auto arguments = decode_print_arguments(call.body);
+    require(arguments.ok(), "a call that ran had readable arguments");
+    require(spec.label.starts_with("impressao-"), "a print window's label");
+    require(spec.address == print_document_address(arguments.value().html), "the window shows the document given");
+    require(spec.title == print_window_title(arguments.value().nome), "the window's title comes from nome");
+    const auto address = shell::split_url(spec.address);
+    require(address && address->scheme == "data" && !address->host, "the document is a data: address");
+    return 0;
+}
