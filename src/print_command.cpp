@@ -36,6 +36,13 @@ std::optional<unsigned> escaped_unit(std::string_view text, std::size_t at) {
 bool is_high_surrogate(unsigned unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 bool is_low_surrogate(unsigned unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 
+// Spares a large document the copy below when it has no surrogate at all.
+bool may_hold_surrogate_escape(std::string_view json) {
+    for (auto at = json.find("\\u"); at != std::string_view::npos; at = json.find("\\u", at + 2))
+        if (at + 2 < json.size() && (json[at + 2] == 'd' || json[at + 2] == 'D')) return true;
+    return false;
+}
+
 // JSON.stringify writes a lone surrogate as a \uD8xx escape, which no UTF-8
 // reader accepts. Only escapes inside strings are touched.
 std::string replace_lone_surrogate_escapes(std::string_view json) {
@@ -109,7 +116,8 @@ shell::Result<std::string> string_argument(nlohmann::json& arguments, const char
 
 shell::Result<PrintArguments> decode_print_arguments(std::string_view json) {
     bool duplicate = false;
-    auto arguments = parse_arguments(replace_lone_surrogate_escapes(json), duplicate);
+    auto arguments = may_hold_surrogate_escape(json) ? parse_arguments(replace_lone_surrogate_escapes(json), duplicate)
+                                                     : parse_arguments(json, duplicate);
     if (arguments.is_discarded() || !arguments.is_object())
         return shell::Error{"comando imprimir: os argumentos devem ser um objeto JSON"};
     if (duplicate) return shell::Error{"comando imprimir: argumento repetido"};

@@ -212,6 +212,8 @@ Result<void> realise_web_window(WebWindow& entry, WebKitWebContext* context, Gtk
     }
 
     webkit_web_view_load_uri(entry.web_view, entry.spec.address.c_str());
+    // A print document travels inside its address; the engine has it now.
+    std::string().swap(entry.spec.address);
     return {};
 }
 

@@ -166,6 +166,16 @@ class PrintTest(world.WorldTestCase):
         self.assertEqual(sorted(k for k in world.read_window_state() if k.startswith("impressao-")),
                          ["impressao-0"])
 
+    def test_the_sample_page_prints_its_receipt(self):
+        world.serve_page("/entrar", "<script>location.replace('/amostra')</script>")
+        program, main = self.start_and_wait()
+        world.wait_page("/amostra")
+        world.activate(main)
+        world.press_keys(main, "Tab", "Tab", "Tab", "Return")  # "Sair", the report link, the button
+        window = program.window("recibo-2024-0153")
+        print_dialog_of(window)
+        self.keep_screenshot("recibo.png", window)
+
     def test_the_program_runs_on_while_a_print_window_is_open(self):
         world.serve_page("/entrar", service_page(
             "chamar('imprimir', 'imprimir', {html: '<p>fica</p>', nome: 'fica'});"))
