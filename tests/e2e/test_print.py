@@ -176,6 +176,28 @@ class PrintTest(world.WorldTestCase):
         print_dialog_of(window)
         self.keep_screenshot("recibo.png", window)
 
+    def test_text_utf8_cannot_hold_becomes_a_replacement_character(self):
+        world.serve_page("/entrar", service_page(
+            "chamar('sozinho', 'imprimir', {html: '<p>a\\ud800b</p>', nome: 'meio\\udc00fim'});"))
+        program, main = self.start_and_wait()
+        answer = world.wait_report("chamada", rotulo="sozinho")
+        self.assertEqual((answer["ok"], answer["valor"]), (True, None))
+        print_dialog_of(program.window("meio\ufffdfim"))
+
+    def test_the_update_notice_stays_usable_under_a_print_dialog(self):
+        world.scenario("/desktop/versao.json", body='{"versao":"9.0.0","windows":null,"mac":null,"notas":null}')
+        world.scenario("/lento.png", status=404, body="", delay=3)
+        world.serve_page("/entrar", service_page(
+            "chamar('imprimir', 'imprimir', {html: %s, nome: 'nota'});"
+            % js('<p>nota</p><img src="https://www.quillora.com.br/lento.png">')))
+        program, main = self.start_and_wait()
+        notice = world.wait_window("Atualização do Quillora")
+        dialog = print_dialog_of(program.window("nota"))
+        self.assertTrue(world.window_exists(notice))
+        world.press_keys(notice, "Escape")
+        world.wait_window_gone(notice, timeout=10)
+        self.assertTrue(world.window_exists(dialog))
+
     def test_the_program_runs_on_while_a_print_window_is_open(self):
         world.serve_page("/entrar", service_page(
             "chamar('imprimir', 'imprimir', {html: '<p>fica</p>', nome: 'fica'});"))
