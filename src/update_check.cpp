@@ -1,6 +1,7 @@
 #include "update_check.hpp"
 
 #include <string>
+#include <system_error>
 #include <thread>
 
 #include <curl/curl.h>

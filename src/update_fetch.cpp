@@ -78,7 +78,8 @@ shell::Result<std::string> fetch_over_https(const std::string& url, const FetchL
         return shell::Error{error_text[0] ? error_text : curl_easy_strerror(done)};
     }
     long status = 0;
-    curl_easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &status);
+    if (curl_easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &status) != CURLE_OK)
+        return shell::Error{"the reply has no status"};
     if (status >= 400) return shell::Error{"the reply has status " + std::to_string(status)};
     return std::move(body.bytes);
 }

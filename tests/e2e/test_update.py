@@ -16,8 +16,8 @@ MANIFEST = "/desktop/versao.json"
 NOTICE = "Atualização do Quillora"
 TEMPLATE = ("Há uma versão nova do programa Quillora ({}). Você está com a 1.0.0.\n\n"
             "Baixe e instale por cima: seus dados continuam no sistema.")
-# How long a notice may take to show once the manifest was served. Measured: well under 0.5 s.
-GRACE = 3.0
+# How long a notice may take to show once the manifest was served; measured: about 0.2 s.
+GRACE = 2.0
 # The accessibility bridge lets the test read the notice's texts; the world turns it off.
 READABLE = {"NO_AT_BRIDGE": "0"}
 
