@@ -228,6 +228,7 @@ TEST_P(HandlingCalls, RefusesBeforeAnythingRuns) {
     EXPECT_NE(reply.json.find(row.reply_contains), std::string::npos) << reply.json;
     EXPECT_EQ(backend->built.size(), row.builds_window ? 1u : 0u);
     EXPECT_EQ(after - before, row.builds_window ? 2u : 1u) << "counter advanced only for a window";
+    backend->built.clear();  // its hooks hold the backend
 }
 
 const std::string service = "https://" + std::string(quillora::build::service_hosts[0]);
@@ -283,6 +284,7 @@ TEST(PrintCommand, BuildsTheWindowTheRequestDescribes) {
     EXPECT_TRUE(spec.page_load);
     EXPECT_FALSE(spec.new_window);
     EXPECT_FALSE(spec.download);
+    backend->built.clear();  // its hooks hold the backend
 }
 
 TEST(PrintCommand, SpendsTheNumberWhenTheShellCannotBuild) {
