@@ -41,8 +41,7 @@ shell::Result<void> set_up_main_window(const shell::AppHandle& app) {
     spec.download = make_download_hook(app);
 
     if (auto built = app.build_window(std::move(spec)); !built) return built.error();
-    start_update_check(app);
-    return {};
+    return start_update_check(app);
 }
 
 }  // namespace quillora

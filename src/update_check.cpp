@@ -42,16 +42,17 @@ void check_for_update(shell::AppHandle app) noexcept {
 
 }  // namespace
 
-void start_update_check(const shell::AppHandle& app) {
+shell::Result<void> start_update_check(const shell::AppHandle& app) {
     // libcurl's global set-up is not safe to race with other threads: do it
-    // here, before the worker exists.
-    if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) return;
+    // here, before the worker exists. Failing it is a failed check: silent.
+    if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) return {};
     try {
         // Never joined: the process ends with _Exit, under a running worker too.
         std::thread(check_for_update, app).detach();
-    } catch (const std::system_error&) {
-        // No thread, no check this run; the program works on without it.
+    } catch (const std::system_error& e) {
+        return shell::Error{std::string("cannot start the update check: ") + e.what()};
     }
+    return {};
 }
 
 }  // namespace quillora
