@@ -1,0 +1,272 @@
+"""Faults the program must survive: a kill while it writes its window state, many starts at
+the same moment, a manifest service that breaks, and its web and network processes dying."""
+
+import fcntl
+import json
+import os
+import random
+import signal
+import shutil
+import subprocess
+import threading
+import time
+import unittest
+
+import world
+
+MANIFEST = "/desktop/versao.json"
+NOTICE = "Atualização do Quillora"
+RECORD_KEYS = {"width", "height", "x", "y", "maximized", "visible", "decorated", "fullscreen"}
+
+
+def engine_processes():
+    """pid -> name of every web engine helper process alive in the world."""
+    found = {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open("/proc/%s/comm" % entry) as f:
+                name = f.read().strip()
+            with open("/proc/%s/stat" % entry) as f:
+                state = f.read().rsplit(")", 1)[1].split()[0]
+        except OSError:
+            continue
+        if name.startswith("WebKit") and state != "Z":
+            found[int(entry)] = name
+    return found
+
+
+def children_named(pid, prefix):
+    """Descendants of pid whose process name starts with prefix."""
+    parents = {}
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                with open("/proc/%s/stat" % entry) as f:
+                    fields = f.read().rsplit(")", 1)[1].split()
+                with open("/proc/%s/comm" % entry) as f:
+                    parents[int(entry)] = (int(fields[1]), f.read().strip(), fields[0])
+            except OSError:
+                pass
+    def descends(p):
+        while p in parents and p != pid:
+            p = parents[p][0]
+        return p == pid
+    return [p for p, (_, name, state) in parents.items()
+            if name.startswith(prefix) and state != "Z" and p != pid and descends(p)]
+
+
+def check_whole_state_file(test, path, old_text, marker):
+    """The file is the old text exactly, or a whole file written by the program."""
+    with open(path, "rb") as f:
+        text = f.read().decode("utf-8")
+    if text == old_text:
+        return "old"
+    document = json.loads(text)  # raises on a torn file
+    test.assertEqual(set(document["principal"]), RECORD_KEYS, text)
+    test.assertEqual(document[marker]["width"], 901, "a record of another label was lost:\n" + text)
+    return "new"
+
+
+class Lane:
+    """A session of its own (bus and configuration folder), so that several programs run
+    side by side, each as the one instance of its session."""
+
+    def __init__(self, number):
+        self.folder = os.path.join(world.world_dir(), "lane-%d" % number)
+        os.makedirs(self.folder, exist_ok=True)
+        bus = os.path.join(self.folder, "bus")
+        self.bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--nopidfile",
+                                     "--address=unix:path=" + bus],
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        world.wait_until(lambda: os.path.exists(bus), 10, "the lane's bus")
+        self.env = {"DBUS_SESSION_BUS_ADDRESS": "unix:path=" + bus,
+                    "XDG_CONFIG_HOME": os.path.join(self.folder, "config"),
+                    "XDG_DATA_HOME": os.path.join(self.folder, "data"),
+                    "XDG_CACHE_HOME": os.path.join(self.folder, "cache")}
+        self.state = os.path.join(self.env["XDG_CONFIG_HOME"], world.APP_ID, ".window-state.json")
+        os.makedirs(os.path.dirname(self.state), exist_ok=True)
+
+    def close(self):
+        self.bus.terminate()
+        self.bus.wait(5)
+
+
+class WindowStateKillTest(world.WorldTestCase):
+    KILLS = 300
+    LANES = 4
+
+    def test_a_kill_at_any_moment_of_the_exit_leaves_the_file_whole(self):
+        # Hundreds of starts: run a copy, which a rebuild meanwhile cannot take away.
+        copy = os.path.join(world.world_dir(), "bin", "quillora")
+        shutil.copy2(world.binary(), copy)
+        real = world.binary()
+        os.environ["QUILLORA_BINARY"] = copy
+        self.addCleanup(os.environ.__setitem__, "QUILLORA_BINARY", real)
+        lanes = [Lane(n) for n in range(self.LANES)]
+        for lane in lanes:
+            self.addCleanup(lane.close)
+        rng = random.Random(int(os.environ.get("QUILLORA_FAULT_SEED", "0")) or None)
+
+        # How long the exit takes here, window closed to process gone.
+        exits = []
+        for _ in range(3):
+            program = world.start_program(env=lanes[0].env)
+            window = program.window()
+            closed = time.monotonic()
+            world.close_window(window)
+            self.assertEqual(program.wait_exit(10), 0)
+            exits.append(time.monotonic() - closed)
+        exit_time = sorted(exits)[1]
+
+        outcomes = {"old": 0, "new": 0, "killed": 0, "exited": 0, "debris": 0}
+        failures = []
+        counter = iter(range(1, self.KILLS + 1))
+        lock = threading.Lock()
+
+        def run_lane(lane):
+            seed = rng.random()
+            lane_rng = random.Random(seed)
+            while True:
+                with lock:
+                    iteration = next(counter, None)
+                if iteration is None:
+                    return
+                try:
+                    kill_once(lane, iteration, lane_rng.uniform(0, exit_time * 1.5))
+                except Exception as error:  # noqa: BLE001 (reported below, with its input)
+                    failures.append("kill %d: %r" % (iteration, error))
+                    return
+
+        def kill_once(lane, iteration, delay):
+            marker = "marca-%d" % iteration
+            record = {"width": 1000 + iteration % 200, "height": 700, "x": 40, "y": 30,
+                      "maximized": False, "visible": True, "decorated": True,
+                      "fullscreen": False, "lixo": iteration}
+            old_text = json.dumps({"principal": record, marker: dict(record, width=901, lixo=None)})
+            with open(lane.state, "w") as f:
+                f.write(old_text)
+            program = world.start_program(env=lane.env)
+            window = program.window()
+            folder = os.path.dirname(lane.state)
+            world.close_window(window)
+            if iteration % 2:
+                # Anywhere from the close to a little after the usual end of the exit.
+                time.sleep(delay)
+            else:
+                # The moment the new file is begun, beside the old one.
+                deadline = time.monotonic() + 10
+                while (len(os.listdir(folder)) < 2 and program.process.poll() is None
+                       and time.monotonic() < deadline):
+                    pass
+            program.process.send_signal(signal.SIGKILL)
+            status = program.process.wait(10)
+            if status not in (0, -signal.SIGKILL):
+                raise AssertionError("status %s:\n%s" % (status, program.stderr()))
+            found = check_whole_state_file(self, lane.state, old_text, marker)
+            leftovers = [n for n in os.listdir(folder) if n != ".window-state.json"]
+            for name in leftovers:
+                os.unlink(os.path.join(folder, name))
+            with lock:
+                outcomes[found] += 1
+                outcomes["exited" if status == 0 else "killed"] += 1
+                outcomes["debris"] += len(leftovers)
+
+        threads = [threading.Thread(target=run_lane, args=(lane,)) for lane in lanes]
+        for thread in threads:
+            thread.start()
+        for thread in threads:
+            thread.join()
+        self.assertEqual(failures, [])
+        done = outcomes["old"] + outcomes["new"]
+        statuses = outcomes
+        debris = outcomes["debris"]
+        world.stop_programs()
+        print("\n%d kills (exit takes %.0f ms): file old %d, new %d; killed %d, already ended %d; "
+              "temporary files left %d" % (done, exit_time * 1000, outcomes["old"], outcomes["new"],
+                                           statuses["killed"], statuses["exited"], debris))
+        self.assertGreater(outcomes["old"], 0)
+        self.assertGreater(outcomes["new"], 0)
+        # Helpers of killed programs end with them.
+        world.wait_until(lambda: not engine_processes(), 30,
+                         "the engine's helpers of killed programs to end")
+
+
+class SimultaneousStartsTest(world.WorldTestCase):
+    STARTS = 20
+
+    def test_twenty_starts_at_once_make_one_main_window(self):
+        gate = os.path.join(world.world_dir(), "gate")
+        wrapper = os.path.join(world.world_dir(), "bin", "quillora-at-the-gate")
+        with open(wrapper, "w") as f:
+            # Each start waits at the gate, then becomes the program (same process).
+            f.write('#!/bin/sh\nflock -s "%s" true\nexec "%s" "$@"\n' % (gate, world.binary()))
+        os.chmod(wrapper, 0o755)
+        held = open(gate, "w")
+        fcntl.flock(held, fcntl.LOCK_EX)
+        real = world.binary()
+        os.environ["QUILLORA_BINARY"] = wrapper
+        try:
+            programs = [self.start() for _ in range(self.STARTS)]
+        finally:
+            os.environ["QUILLORA_BINARY"] = real
+        time.sleep(1)  # every start waiting at the gate
+        self.assertTrue(all(p.running() for p in programs))
+        fcntl.flock(held, fcntl.LOCK_UN)
+        held.close()
+
+        ended = world.wait_until(
+            lambda: (lambda gone: gone if len(gone) >= self.STARTS - 1 else None)(
+                [p for p in programs if not p.running()]), 60, "all but one start to end")
+        time.sleep(2)
+        running = [p for p in programs if p.running()]
+        self.assertEqual(len(running), 1, "programs still running")
+        self.assertEqual([p.process.returncode for p in ended], [0] * (self.STARTS - 1),
+                         "\n".join(p.stderr() for p in ended))
+        main = running[0].window()
+        self.assertEqual(world.find_windows(world.MAIN_TITLE), [main])
+        world.wait_page("/entrar")
+        self.assertEqual(len(world.requests(MANIFEST)), 1)
+
+        world.close_window(main)
+        self.assertEqual(running[0].wait_exit(10), 0)
+        self.assertEqual(set(world.read_window_state()["principal"]), RECORD_KEYS)
+
+
+class ManifestServiceFaultTest(world.WorldTestCase):
+    def test_a_broken_manifest_service_shows_nothing_stalls_nothing_and_keeps_no_one_waiting(self):
+        huge = os.path.join(world.world_dir(), "enorme.json")
+        with open(huge, "wb") as f:
+            f.write(b'{"versao":"9.0.0","notas":"' + b"x" * (100 << 20) + b'"}')
+        slow_body = json.dumps({"versao": "9.0.0"}) + " " * 2000  # 100 s at one byte per 50 ms
+        rows = [
+            ("connection reset", dict(mode="reset")),
+            ("one byte at a time", dict(mode="slow", body=slow_body, interval=0.05)),
+            ("a body of 100 MB", dict(body_file=huge)),
+        ]
+        for name, scenario in rows:
+            with self.subTest(name):
+                world.stop_programs()
+                world.reset_service()
+                world.scenario(MANIFEST, **scenario)
+                program = self.start()
+                main = program.window()
+                world.wait_request(MANIFEST)
+                # The window's own work goes on meanwhile: its navigation hook lets the
+                # sign-in page in, and that page runs.
+                world.wait_page("/entrar", timeout=15)
+                time.sleep(2)
+                self.assertEqual(world.find_windows(NOTICE), [], name)
+                self.assertTrue(program.running(), name)
+                closed = time.monotonic()
+                world.close_window(main)
+                status = program.wait_exit(5)
+                took = time.monotonic() - closed
+                print("\n%s: ended %.2f s after the window closed" % (name, took))
+                self.assertEqual(status, 0, name)
+                self.assertLess(took, 1.0, name)
+
+
+if __name__ == "__main__":
+    unittest.main()
