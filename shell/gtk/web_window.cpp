@@ -88,6 +88,12 @@ void on_resource_load_started(WebKitWebView* view, WebKitWebResource* resource, 
     check_top_frame_load(view, *window, webkit_uri_request_get_uri(request));
 }
 
+// A refused load may already have failed on its own (a name that does not
+// resolve fails at once); its error page must not replace the page either.
+gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent, const char*, GError*, WebWindow*) {
+    return g_object_get_data(G_OBJECT(view), refused_load_key) ? TRUE : FALSE;
+}
+
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, WebWindow* window) {
     // Only the top frame reaches load-changed; after a redirect the view
     // already reports the new target, whose request has not been sent yet.
@@ -204,6 +210,7 @@ Result<void> realise_web_window(WebWindow& entry, WebKitWebContext* context, Gtk
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &entry);
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), &entry);
     g_signal_connect(view, "resource-load-started", G_CALLBACK(on_resource_load_started), &entry);
+    g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), &entry);
     g_signal_connect(view, "create", G_CALLBACK(on_create), &entry);
     attach_print_dialog(WEBKIT_WEB_VIEW(view));
     if (entry.spec.zoom_shortcuts) {
