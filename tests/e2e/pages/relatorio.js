@@ -4,11 +4,8 @@
 (function () {
   "use strict";
 
-  // Reports go one at a time, in order; one the service did not take (unreachable, e.g.
-  // offline) is tried again every second, so none is lost.
-  const pendentes = [];
-  let enviando = false;
-
+  // Each report goes at once, on its own, so a request that never ends holds up no other.
+  // One the service did not take (unreachable, e.g. offline) is tried again every second.
   function enviar(corpo) {
     return fetch("/relatorio", {
       method: "POST",
@@ -20,18 +17,10 @@
     });
   }
 
-  async function esvaziar() {
-    if (enviando) return;
-    enviando = true;
-    while (pendentes.length > 0) {
-      try {
-        await enviar(pendentes[0].corpo);
-        pendentes.shift().feito();
-      } catch (erro) {
-        await new Promise(function (depois) { setTimeout(depois, 1000); });
-      }
-    }
-    enviando = false;
+  function insistir(corpo, feito) {
+    enviar(corpo).then(feito, function () {
+      setTimeout(function () { insistir(corpo, feito); }, 1000);
+    });
   }
 
   // Resolves once the service has the report.
@@ -43,10 +32,7 @@
       titulo: document.title,
       quando: Date.now() / 1000,
     }, dados || {});
-    return new Promise(function (feito) {
-      pendentes.push({ corpo: corpo, feito: feito });
-      esvaziar();
-    });
+    return new Promise(function (feito) { insistir(corpo, feito); });
   }
 
   function identidade() {
