@@ -1,6 +1,7 @@
 """The test world itself: names, certificates, the service's scenarios, the recorder
 handlers and the display work as the other end-to-end tests assume."""
 
+import http.client
 import json
 import os
 import socket
@@ -119,6 +120,11 @@ class ScenarioTest(world.WorldTestCase):
         with self.assertRaises((ConnectionResetError, urllib.error.URLError)) as caught:
             fetch(world.SERVICE + "/api/saude")
         self.assertNotIsInstance(getattr(caught.exception, "reason", None), TimeoutError)
+
+        world.scenario("/api/saude", mode="cut", body="0123456789")
+        with self.assertRaises(http.client.IncompleteRead) as caught:
+            fetch(world.SERVICE + "/api/saude")
+        self.assertEqual((caught.exception.partial, caught.exception.expected), (b"01234", 5))
 
         world.refuse_connections()
         with self.assertRaises(ConnectionRefusedError):

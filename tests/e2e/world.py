@@ -100,7 +100,8 @@ def scenario(path, status=200, body=None, headers=None, delay=0.0, mode="normal"
     """Sets how the service answers requests for path (query ignored).
 
     mode: "normal"; "hang" (read the request, never answer); "reset" (close with a TCP
-    reset); "slow" (body one byte every interval seconds). delay: seconds before answering.
+    reset); "slow" (body one byte every interval seconds); "cut" (the whole length
+    announced, half the body sent, then the connection closed). delay: seconds before answering.
     body None keeps the default body of that path. times: applies to the next N requests
     only. host: only for that host (e.g. "quillora.com.br"); default both.
     """
