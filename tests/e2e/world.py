@@ -5,6 +5,7 @@ Every wait is a poll with a generous limit; a wait that runs out raises WorldTim
 what was awaited and what was seen last.
 """
 
+import errno
 import http.client
 import json
 import os
@@ -228,10 +229,21 @@ class Program:
         self.stderr_path = os.path.join(logs, "quillora-%d.err" % Program._count)
         self.started = time.time()
         with open(self.stdout_path, "w") as out, open(self.stderr_path, "w") as err:
-            self.process = subprocess.Popen([binary(), *args], stdout=out, stderr=err,
-                                            stdin=subprocess.DEVNULL,
-                                            env=dict(os.environ, **(env or {})))
+            self.process = wait_until(lambda: self._spawn(args, env, out, err), 60,
+                                      "%s to be executable (is it being rebuilt?)" % binary())
         _started.append(self)
+
+    @staticmethod
+    def _spawn(args, env, out, err):
+        # A binary the linker is still writing cannot run yet; it can once it is marked
+        # executable, which the linker does last.
+        try:
+            return subprocess.Popen([binary(), *args], stdout=out, stderr=err,
+                                    stdin=subprocess.DEVNULL, env=dict(os.environ, **(env or {})))
+        except (PermissionError, OSError) as error:
+            if isinstance(error, FileNotFoundError) or error.errno not in (errno.EACCES, errno.ETXTBSY):
+                raise
+            return None
 
     @property
     def pid(self):
