@@ -10,6 +10,10 @@ namespace {
 
 constexpr std::string_view operating_system = "linux";
 constexpr std::string_view first_page = "quillora://localhost/index.html";
+// The opening screen's own no-connection state, for when no page can be shown at all.
+constexpr std::string_view no_connection_text =
+    "Sem conexão com a internet. O Quillora precisa da internet para abrir. Confira a rede e tente de novo.";
+constexpr std::string_view retry_label = "Tentar de novo";
 
 std::string js_string_literal(std::string_view value) {
     std::string out = "\"";
@@ -39,6 +43,7 @@ shell::Result<void> set_up_main_window(const shell::AppHandle& app) {
     spec.navigation = make_navigation_hook(app);
     spec.new_window = make_new_window_hook(app);
     spec.download = make_download_hook(app);
+    spec.renderer_lost = shell::RendererLostPanel{std::string(no_connection_text), std::string(retry_label)};
 
     if (auto built = app.build_window(std::move(spec)); !built) return built.error();
     return start_update_check(app);

@@ -8,6 +8,7 @@
 #include "compat.hpp"
 #include "gobject_ptr.hpp"
 #include "print_dialog.hpp"
+#include "renderer_recovery.hpp"
 
 namespace quillora::shell::gtk {
 namespace {
@@ -213,6 +214,7 @@ Result<void> realise_web_window(WebWindow& entry, WebKitWebContext* context, Gtk
     g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), &entry);
     g_signal_connect(view, "create", G_CALLBACK(on_create), &entry);
     attach_print_dialog(WEBKIT_WEB_VIEW(view));
+    attach_renderer_recovery(entry);
     if (entry.spec.zoom_shortcuts) {
         g_signal_connect(window, "key-press-event", G_CALLBACK(on_zoom_key), &entry);
         g_signal_connect(view, "scroll-event", G_CALLBACK(on_zoom_scroll), &entry);

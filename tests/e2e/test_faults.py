@@ -268,5 +268,86 @@ class ManifestServiceFaultTest(world.WorldTestCase):
                 self.assertLess(took, 1.0, name)
 
 
+class EngineProcessTest(world.WorldTestCase):
+    """The engine's renderer (web process) and network process, killed from outside."""
+
+    AZUL = "#0b1f4d"
+
+    def renderers(self, program):
+        return children_named(program.pid, "WebKitWebProces")
+
+    def kill_renderers(self, program):
+        killed = self.renderers(program)
+        for pid in killed:
+            os.kill(pid, signal.SIGKILL)
+        return killed
+
+    def test_a_killed_renderer_comes_back_to_the_opening_screen_and_the_service(self):
+        program, main = self.start_and_wait()
+        world.wait_page("/entrar")
+        for attempt in range(3):  # each well apart: a renderer that dies now and then
+            probes = len(world.requests("/api/saude"))
+            killed_at = time.time()
+            self.assertTrue(self.kill_renderers(program))
+            world.wait_request("/api/saude", count=probes + 1, timeout=15)
+            page = world.wait_page("/entrar", timeout=15, after=killed_at)
+            self.assertEqual(page["desktop"]["versao"], "1.0.0")
+        self.assertEqual(world.find_windows(world.MAIN_TITLE), [main])
+        self.assertTrue(program.running())
+
+    def test_a_renderer_that_keeps_dying_is_given_up_and_the_no_connection_panel_stays(self):
+        program, main = self.start_and_wait()
+        world.wait_page("/entrar")
+        # Each renderer dies a moment after it has started, as on a page that kills it.
+        killed = set()
+        first_seen = {}
+        deadline = time.monotonic() + 20
+        while time.monotonic() < deadline:
+            for pid in self.renderers(program):
+                first_seen.setdefault(pid, time.monotonic())
+                if pid not in killed and time.monotonic() - first_seen[pid] > 0.5:
+                    killed.add(pid)
+                    os.kill(pid, signal.SIGKILL)
+            time.sleep(0.02)
+        print("\n%d renderers started and killed in 20 s" % len(killed))
+        # The first one and three restarts, then no more.
+        self.assertEqual(len(killed), 4)
+        probes = len(world.requests("/api/saude"))
+        time.sleep(3)
+        self.assertEqual(self.renderers(program), [])
+        self.assertEqual(len(world.requests("/api/saude")), probes)
+        world.wait_until(lambda: world.pixel(main, 20, 20) == self.AZUL, 10, "the panel's colour")
+        self.assertEqual(world.find_windows(world.MAIN_TITLE), [main])
+
+        # Its button, which has the focus, tries again with a fresh allowance.
+        asked = time.time()
+        world.press_keys(main, "Return")
+        world.wait_page("/entrar", timeout=15, after=asked)
+        self.assertEqual(len(self.renderers(program)), 1)
+        closed = time.monotonic()
+        world.close_window(main)
+        self.assertEqual(program.wait_exit(5), 0)
+        self.assertLess(time.monotonic() - closed, 1.0)
+
+    def test_after_the_network_process_is_killed_the_next_load_goes_through_a_new_one(self):
+        program, main = self.start_and_wait()
+        world.wait_page("/entrar")
+        [network] = children_named(program.pid, "WebKitNetworkPr")
+        os.kill(network, signal.SIGKILL)
+        time.sleep(2)
+        self.assertTrue(program.running())
+        self.assertEqual(world.find_windows(world.MAIN_TITLE), [main])
+        # The page that was showing gets no sign of it (the engine tells the shell
+        # nothing); the next load, here after a renderer restart, reaches the service.
+        probes = len(world.requests("/api/saude"))
+        killed_at = time.time()
+        self.kill_renderers(program)
+        world.wait_request("/api/saude", count=probes + 1, timeout=15)
+        world.wait_page("/entrar", timeout=15, after=killed_at)
+        replaced = children_named(program.pid, "WebKitNetworkPr")
+        self.assertEqual(len(replaced), 1)
+        self.assertNotEqual(replaced, [network])
+
+
 if __name__ == "__main__":
     unittest.main()

@@ -26,6 +26,13 @@ struct Size {
     bool operator==(const Size&) const = default;
 };
 
+// What a window shows in place of its page once its renderer has died too
+// often to be started again: a text and a button that tries once more.
+struct RendererLostPanel {
+    std::string text;
+    std::string retry_label;
+};
+
 struct WindowSpec {
     std::string label;
     std::string address;  // absolute URL: a built-in page or an outside address
@@ -38,6 +45,7 @@ struct WindowSpec {
     NewWindowHook new_window;
     DownloadHook download;
     PageLoadHook page_load;
+    std::optional<RendererLostPanel> renderer_lost;  // none: the empty view stays
 };
 
 // A window found by label. It holds no reference: each operation looks the

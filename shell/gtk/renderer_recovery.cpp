@@ -1,0 +1,155 @@
+#include "renderer_recovery.hpp"
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "backend.hpp"
+#include "gobject_ptr.hpp"
+#include "quillora/shell/renderer_restarts.hpp"
+
+namespace quillora::shell::gtk {
+namespace {
+
+constexpr const char* recovery_key = "quillora-renderer-recovery";
+constexpr const char* panel_class = "quillora-renderer-lost";
+
+// The opening screen's colours, so that the panel reads as its no-connection state.
+constexpr const char* panel_css = R"CSS(
+.quillora-renderer-lost { background-color: #0B1F4D; }
+.quillora-renderer-lost label { color: #dbe3f0; font-size: 15px; }
+.quillora-renderer-lost button { background-image: none; background-color: #D99A21; color: #0B1F4D;
+  font-weight: 700; border: none; border-radius: 10px; padding: 10px 22px; box-shadow: none; }
+)CSS";
+
+// Owned by the GtkWindow. While the panel shows, the view is out of the
+// window and held here.
+struct Recovery {
+    // None for a document carried inside its address: the engine holds its one copy.
+    std::optional<std::string> first_address;
+    std::vector<RendererClock::time_point> restarts;
+    GtkWidget* panel = nullptr;
+    GObjectPtr<WebKitWebView> parked_view;
+};
+
+Recovery* recovery_of(WebWindow& window) {
+    return static_cast<Recovery*>(g_object_get_data(G_OBJECT(window.window), recovery_key));
+}
+
+RendererEnd end_of(WebKitWebProcessTerminationReason reason) {
+    switch (reason) {
+        case WEBKIT_WEB_PROCESS_CRASHED:
+            return RendererEnd::Crashed;
+        case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT:
+            return RendererEnd::OutOfMemory;
+        case WEBKIT_WEB_PROCESS_TERMINATED_BY_API:
+            return RendererEnd::EndedOnPurpose;
+    }
+    return RendererEnd::Crashed;
+}
+
+void add_panel_style() {
+    static bool added = false;
+    if (added) return;
+    added = true;
+    auto provider = GObjectPtr<GtkCssProvider>::adopt(gtk_css_provider_new());
+    gtk_css_provider_load_from_data(provider.get(), panel_css, -1, nullptr);
+    gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(provider.get()),
+                                              GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+}
+
+void load_first_address(WebWindow& window, const Recovery& recovery) {
+    if (recovery.first_address) webkit_web_view_load_uri(window.web_view, recovery.first_address->c_str());
+}
+
+void retry(GtkBackend& backend, const std::string& label) {
+    WebWindow* window = backend.window_entry(label);
+    if (!window) return;
+    Recovery* recovery = recovery_of(*window);
+    if (!recovery || !recovery->panel) return;
+    gtk_widget_destroy(recovery->panel);
+    recovery->panel = nullptr;
+    gtk_container_add(GTK_CONTAINER(window->window), GTK_WIDGET(window->web_view));
+    recovery->parked_view = {};
+    recovery->restarts.clear();  // the user asked: a fresh allowance
+    gtk_widget_show(GTK_WIDGET(window->web_view));
+    load_first_address(*window, *recovery);
+    gtk_widget_grab_focus(GTK_WIDGET(window->web_view));
+}
+
+void show_panel(WebWindow& window, Recovery& recovery) {
+    if (!window.spec.renderer_lost || recovery.panel) return;
+    add_panel_style();
+    GtkWidget* panel = gtk_box_new(GTK_ORIENTATION_VERTICAL, 22);
+    gtk_style_context_add_class(gtk_widget_get_style_context(panel), panel_class);
+    gtk_widget_set_valign(panel, GTK_ALIGN_FILL);
+    GtkWidget* text = gtk_label_new(window.spec.renderer_lost->text.c_str());
+    gtk_label_set_line_wrap(GTK_LABEL(text), TRUE);
+    gtk_label_set_max_width_chars(GTK_LABEL(text), 48);
+    gtk_label_set_justify(GTK_LABEL(text), GTK_JUSTIFY_CENTER);
+    gtk_widget_set_vexpand(text, TRUE);
+    gtk_widget_set_valign(text, GTK_ALIGN_END);
+    GtkWidget* button = gtk_button_new_with_label(window.spec.renderer_lost->retry_label.c_str());
+    gtk_widget_set_halign(button, GTK_ALIGN_CENTER);
+    gtk_widget_set_vexpand(button, TRUE);
+    gtk_widget_set_valign(button, GTK_ALIGN_START);
+    gtk_box_pack_start(GTK_BOX(panel), text, TRUE, TRUE, 0);
+    gtk_box_pack_start(GTK_BOX(panel), button, TRUE, TRUE, 0);
+    connect<void(GtkButton*)>(button, "clicked", [backend = window.backend, label = window.label](GtkButton*) {
+        retry(*backend, label);
+    });
+
+    recovery.parked_view = GObjectPtr<WebKitWebView>::retain(window.web_view);
+    gtk_container_remove(GTK_CONTAINER(window.window), GTK_WIDGET(window.web_view));
+    gtk_container_add(GTK_CONTAINER(window.window), panel);
+    recovery.panel = panel;
+    gtk_widget_show_all(panel);
+    gtk_widget_grab_focus(button);
+}
+
+void on_renderer_ended(GtkBackend& backend, WebKitWebView* view, WebKitWebProcessTerminationReason reason) {
+    WebWindow* window = backend.window_for_view(view);
+    if (!window) return;
+    Recovery* recovery = recovery_of(*window);
+    if (!recovery) return;
+    const auto now = RendererClock::now();
+    switch (decide_renderer_restart(end_of(reason), recovery->restarts, now)) {
+        case RendererAnswer::Restart:
+            recovery->restarts.push_back(now);
+            // Not from inside the engine's own handling of the loss.
+            g_idle_add_full(
+                G_PRIORITY_DEFAULT_IDLE,
+                +[](gpointer data) -> gboolean {
+                    const auto& [owner, label] = *static_cast<std::pair<GtkBackend*, std::string>*>(data);
+                    if (WebWindow* w = owner->window_entry(label))
+                        if (const Recovery* r = recovery_of(*w)) load_first_address(*w, *r);
+                    return G_SOURCE_REMOVE;
+                },
+                new std::pair<GtkBackend*, std::string>(&backend, window->label),
+                +[](gpointer data) { delete static_cast<std::pair<GtkBackend*, std::string>*>(data); });
+            return;
+        case RendererAnswer::GiveUp:
+            show_panel(*window, *recovery);
+            return;
+        case RendererAnswer::LeaveAlone:
+            return;
+    }
+}
+
+}  // namespace
+
+void attach_renderer_recovery(WebWindow& window) {
+    auto* recovery = new Recovery;
+    if (const auto url = split_url(window.spec.address); url && url->scheme != "data")
+        recovery->first_address = window.spec.address;
+    g_object_set_data_full(G_OBJECT(window.window), recovery_key, recovery,
+                           +[](gpointer data) { delete static_cast<Recovery*>(data); });
+    connect<void(WebKitWebView*, WebKitWebProcessTerminationReason)>(
+        window.web_view, "web-process-terminated",
+        [backend = window.backend](WebKitWebView* view, WebKitWebProcessTerminationReason reason) {
+            on_renderer_ended(*backend, view, reason);
+        });
+}
+
+}  // namespace quillora::shell::gtk
