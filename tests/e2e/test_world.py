@@ -11,6 +11,7 @@ import time
 import unittest
 import urllib.error
 import urllib.request
+import zipfile
 
 import world
 
@@ -177,6 +178,19 @@ class RecorderTest(world.WorldTestCase):
                 self.assertEqual(result.returncode, 0, result.stderr)
                 self.assertEqual(world.wait_recorded(name, timeout=10), [expected])
         self.assertEqual(sorted(world.all_recorded()), sorted(name for name, _, _ in rows))
+
+    def test_types_without_a_recorder_open_nothing_of_the_machines(self):
+        # (text/html would go to the text recorder: GIO treats it as a kind of text/plain.)
+        archive = os.path.join(os.environ["HOME"], "pacote.zip")
+        image = os.path.join(os.environ["HOME"], "imagem.png")
+        world.screenshot(image)
+        with zipfile.ZipFile(archive, "w") as f:
+            f.writestr("leia.txt", "olá")
+        for target in (archive, image):
+            with self.subTest(os.path.basename(target)):
+                self.assertNotEqual(self.gio_open(target).returncode, 0)
+        self.assertEqual(world.all_recorded(), {})
+        self.assertEqual(os.listdir("/usr/share/applications"), [])
 
     def test_whatsapp_has_no_handler_until_a_test_adds_one(self):
         self.assertNotEqual(self.gio_open("whatsapp://send?phone=5511999999999").returncode, 0)
