@@ -1,6 +1,7 @@
 #include "backend.hpp"
 
 #include <cstdlib>
+#include <filesystem>
 
 #include "builtin_scheme.hpp"
 #include "command_bridge.hpp"
@@ -21,6 +22,22 @@ struct QueuedTask {
 void prefer_safe_rendering() {
     if (g_getenv("WEBKIT_DISABLE_DMABUF_RENDERER")) return;
     if (g_file_test("/sys/module/nvidia", G_FILE_TEST_IS_DIR)) g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
+}
+
+bool has_gpu_render_node() {
+    std::error_code error;
+    for (std::filesystem::directory_iterator it("/dev/dri", error), end; !error && it != end; it.increment(error))
+        if (it->path().filename().string().starts_with("renderD")) return true;
+    return false;
+}
+
+// Without a GPU the engine composites through Mesa's software rasteriser,
+// compiling shaders on the CPU: a later first paint, a busy CPU while the
+// opening screen's bar pulses and more memory than drawing straight away.
+// With a GPU, or a user's own setting, the engine's choice stands.
+void prefer_fast_rendering() {
+    if (g_getenv("WEBKIT_DISABLE_COMPOSITING_MODE") || has_gpu_render_node()) return;
+    g_setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", FALSE);
 }
 
 void set_window_icons(const AppConfiguration& configuration) {
@@ -47,6 +64,7 @@ GtkBackend::~GtkBackend() {
 
 Result<bool> GtkBackend::register_instance() {
     prefer_safe_rendering();
+    prefer_fast_rendering();
     // Only X11 lets a window's position be set and read back.
     gdk_set_allowed_backends("x11,wayland");
     g_set_prgname(settings_.configuration.application_id.c_str());
