@@ -114,6 +114,19 @@ GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, WebWindow* 
     return nullptr;  // never a window of the engine's own
 }
 
+// Pages are granted no device and no permission, so every request is refused
+// here, without a prompt: the engine's own default lets pointer lock through.
+gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request, WebWindow*) {
+    webkit_permission_request_deny(request);
+    return TRUE;
+}
+
+// A page that asks first hears what its request would get.
+gboolean on_query_permission_state(WebKitWebView*, WebKitPermissionStateQuery* query, WebWindow*) {
+    webkit_permission_state_query_finish(query, WEBKIT_PERMISSION_STATE_DENIED);
+    return TRUE;
+}
+
 constexpr std::array<double, 13> zoom_steps{0.3, 0.5, 0.67, 0.8, 0.9, 1.0, 1.1, 1.25, 1.5, 1.75, 2.0, 2.5, 3.0};
 
 void step_zoom(WebKitWebView* view, int direction) {
@@ -213,6 +226,8 @@ Result<void> realise_web_window(WebWindow& entry, WebKitWebContext* context, Gtk
     g_signal_connect(view, "resource-load-started", G_CALLBACK(on_resource_load_started), &entry);
     g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), &entry);
     g_signal_connect(view, "create", G_CALLBACK(on_create), &entry);
+    g_signal_connect(view, "permission-request", G_CALLBACK(on_permission_request), &entry);
+    g_signal_connect(view, "query-permission-state", G_CALLBACK(on_query_permission_state), &entry);
     attach_print_dialog(WEBKIT_WEB_VIEW(view));
     attach_renderer_recovery(entry);
     if (entry.spec.zoom_shortcuts) {
