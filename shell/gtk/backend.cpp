@@ -6,6 +6,7 @@
 #include "builtin_scheme.hpp"
 #include "command_bridge.hpp"
 #include "compat.hpp"
+#include "network_process_watch.hpp"
 #include "web_window.hpp"
 
 namespace quillora::shell::gtk {
@@ -132,6 +133,7 @@ void GtkBackend::prepare_web_context() {
     webkit_web_context_set_sandbox_enabled(web_context_, TRUE);
     register_builtin_scheme(web_context_, settings_.configuration.builtin_pages);
     register_command_bridge(web_context_, *this);
+    network_watch_ = std::make_unique<NetworkProcessWatch>(*this);
     connect<void(WebKitWebContext*, WebKitDownload*)>(
         web_context_, "download-started", [this](WebKitWebContext*, WebKitDownload* download) {
             if (auto* window = window_for_view(webkit_download_get_web_view(download))) attach_download(*window, download);
@@ -202,6 +204,7 @@ Result<void> GtkBackend::build_window(WindowSpec spec) {
         window_state_->apply(window->window, window->label, window->spec.minimum_size);
         window_state_->track(window->window, window->label);
     }
+    if (network_watch_) network_watch_->follow(*window);
     connect<void(GtkWidget*)>(window->window, "destroy", [this, window](GtkWidget*) { forget_window(window); });
     gtk_widget_show_all(GTK_WIDGET(window->window));
     gtk_window_present(window->window);

@@ -108,13 +108,12 @@ void show_panel(WebWindow& window, Recovery& recovery) {
     gtk_widget_grab_focus(button);
 }
 
-void on_renderer_ended(GtkBackend& backend, WebKitWebView* view, WebKitWebProcessTerminationReason reason) {
-    WebWindow* window = backend.window_for_view(view);
+void recover(GtkBackend& backend, WebWindow* window, RendererEnd end) {
     if (!window) return;
     Recovery* recovery = recovery_of(*window);
     if (!recovery) return;
     const auto now = RendererClock::now();
-    switch (decide_renderer_restart(end_of(reason), recovery->restarts, now)) {
+    switch (decide_renderer_restart(end, recovery->restarts, now)) {
         case RendererAnswer::Restart:
             recovery->restarts.push_back(now);
             // Not from inside the engine's own handling of the loss.
@@ -137,7 +136,18 @@ void on_renderer_ended(GtkBackend& backend, WebKitWebView* view, WebKitWebProces
     }
 }
 
+void on_renderer_ended(GtkBackend& backend, WebKitWebView* view, WebKitWebProcessTerminationReason reason) {
+    recover(backend, backend.window_for_view(view), end_of(reason));
+}
+
 }  // namespace
+
+void recover_from_lost_engine_process(WebWindow& window) {
+    const Recovery* recovery = recovery_of(window);
+    // Behind the panel the user decides when to try again.
+    if (!recovery || recovery->panel) return;
+    recover(*window.backend, &window, RendererEnd::Crashed);
+}
 
 void attach_renderer_recovery(WebWindow& window) {
     auto* recovery = new Recovery;

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <memory>
+
+namespace quillora::shell::gtk {
+
+class GtkBackend;
+struct WebWindow;
+
+// The engine tells us when a window's web process dies, never when its network
+// process does: the pages live on and reach nothing. So we watch that process
+// ourselves and, when it ends, restart every window on its first address, as
+// for a lost renderer; the engine starts a new network process for the loads.
+class NetworkProcessWatch {
+public:
+    explicit NetworkProcessWatch(GtkBackend& backend);
+    ~NetworkProcessWatch();
+    NetworkProcessWatch(const NetworkProcessWatch&) = delete;
+    NetworkProcessWatch& operator=(const NetworkProcessWatch&) = delete;
+
+    // The window's loads start the network process when there is none.
+    void follow(WebWindow& window);
+
+    struct State;
+
+private:
+    std::shared_ptr<State> state_;
+};
+
+}  // namespace quillora::shell::gtk
