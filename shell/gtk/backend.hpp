@@ -32,12 +32,15 @@ public:
 };
 
 struct WebWindow;
+class NetworkProcessWatch;
 
 // Window-state persistence: one record per label, applied when a window is
 // made, kept up to date while it lives, written to the file at exit.
 class WindowStateStore {
 public:
-    explicit WindowStateStore(std::filesystem::path file) : file_(std::move(file)), records_(read_window_records(file_)) {}
+    explicit WindowStateStore(std::filesystem::path file) : file_(std::move(file)), records_(read_window_records(file_)) {
+        remove_unfinished_writes(file_);
+    }
     void apply(GtkWindow* window, const std::string& label, std::optional<Size> minimum) const;
     void track(GtkWindow* window, const std::string& label);
     void remember(GtkWindow* window, const std::string& label);
@@ -89,6 +92,7 @@ private:
     GtkApplication* application_ = nullptr;
     WebKitWebContext* web_context_ = nullptr;
     std::optional<WindowStateStore> window_state_;
+    std::unique_ptr<NetworkProcessWatch> network_watch_;
     std::map<std::string, std::unique_ptr<WebWindow>, std::less<>> windows_;
     std::atomic<bool> loop_ended_{false};
     bool set_up_ = false;
