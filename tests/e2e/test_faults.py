@@ -150,6 +150,10 @@ class WindowStateKillTest(world.WorldTestCase):
             program = world.start_program(env=lane.env)
             window = program.window()
             folder = os.path.dirname(lane.state)
+            # What an earlier kill left beside the file is gone once the program is up.
+            stale = [n for n in os.listdir(folder) if n != ".window-state.json"]
+            if stale:
+                raise AssertionError("left from an earlier kill: %s" % stale)
             world.close_window(window)
             if iteration % 2:
                 # Anywhere from the close to a little after the usual end of the exit.
@@ -166,8 +170,6 @@ class WindowStateKillTest(world.WorldTestCase):
                 raise AssertionError("status %s:\n%s" % (status, program.stderr()))
             found = check_whole_state_file(self, lane.state, old_text, marker)
             leftovers = [n for n in os.listdir(folder) if n != ".window-state.json"]
-            for name in leftovers:
-                os.unlink(os.path.join(folder, name))
             with lock:
                 outcomes[found] += 1
                 outcomes["exited" if status == 0 else "killed"] += 1
@@ -184,7 +186,7 @@ class WindowStateKillTest(world.WorldTestCase):
         debris = outcomes["debris"]
         world.stop_programs()
         print("\n%d kills (exit takes %.0f ms): file old %d, new %d; killed %d, already ended %d; "
-              "temporary files left %d" % (done, exit_time * 1000, outcomes["old"], outcomes["new"],
+              "temporary files left %d, each removed by the next start" % (done, exit_time * 1000, outcomes["old"], outcomes["new"],
                                            statuses["killed"], statuses["exited"], debris))
         self.assertGreater(outcomes["old"], 0)
         self.assertGreater(outcomes["new"], 0)
@@ -329,24 +331,56 @@ class EngineProcessTest(world.WorldTestCase):
         self.assertEqual(program.wait_exit(5), 0)
         self.assertLess(time.monotonic() - closed, 1.0)
 
-    def test_after_the_network_process_is_killed_the_next_load_goes_through_a_new_one(self):
+    def network_processes(self, program):
+        return children_named(program.pid, "WebKitNetworkPr")
+
+    def test_a_killed_network_process_brings_the_opening_screen_back_and_it_goes_on_to_the_service(self):
         program, main = self.start_and_wait()
         world.wait_page("/entrar")
-        [network] = children_named(program.pid, "WebKitNetworkPr")
-        os.kill(network, signal.SIGKILL)
-        time.sleep(2)
-        self.assertTrue(program.running())
+        for attempt in range(3):  # each well apart: a network process that dies now and then
+            [network] = world.wait_until(lambda: self.network_processes(program) or None, 10,
+                                         "the network process")
+            probes = len(world.requests("/api/saude"))
+            killed_at = time.time()
+            os.kill(network, signal.SIGKILL)
+            # By itself: the engine tells the page nothing, yet the opening screen
+            # probes the service again and hands over to sign-in.
+            world.wait_request("/api/saude", count=probes + 1, timeout=15)
+            page = world.wait_page("/entrar", timeout=15, after=killed_at)
+            print("\nnetwork process killed: the sign-in page reported again %.2f s later"
+                  % (page["_time"] - killed_at))
+            self.assertEqual(page["desktop"]["versao"], "1.0.0")
+            self.assertNotIn(network, self.network_processes(program))
         self.assertEqual(world.find_windows(world.MAIN_TITLE), [main])
-        # The page that was showing gets no sign of it (the engine tells the shell
-        # nothing); the next load, here after a renderer restart, reaches the service.
+        self.assertTrue(program.running())
+
+    def test_a_network_process_that_keeps_dying_is_given_up_and_the_no_connection_panel_stays(self):
+        program, main = self.start_and_wait()
+        world.wait_page("/entrar")
+        # Each network process dies a moment after it has started.
+        killed = set()
+        first_seen = {}
+        deadline = time.monotonic() + 15
+        while time.monotonic() < deadline:
+            for pid in self.network_processes(program):
+                first_seen.setdefault(pid, time.monotonic())
+                if pid not in killed and time.monotonic() - first_seen[pid] > 0.5:
+                    killed.add(pid)
+                    os.kill(pid, signal.SIGKILL)
+            time.sleep(0.02)
         probes = len(world.requests("/api/saude"))
-        killed_at = time.time()
-        self.kill_renderers(program)
-        world.wait_request("/api/saude", count=probes + 1, timeout=15)
-        world.wait_page("/entrar", timeout=15, after=killed_at)
-        replaced = children_named(program.pid, "WebKitNetworkPr")
-        self.assertEqual(len(replaced), 1)
-        self.assertNotEqual(replaced, [network])
+        print("\n%d network processes killed in 15 s; opening screen shown %d times" % (len(killed), probes))
+        # The first start and three restarts, then no more.
+        self.assertEqual(probes, 4)
+        time.sleep(3)
+        self.assertEqual(len(world.requests("/api/saude")), probes)
+        world.wait_until(lambda: world.pixel(main, 20, 20) == self.AZUL, 10, "the panel's colour")
+        self.assertEqual(world.find_windows(world.MAIN_TITLE), [main])
+
+        asked = time.time()
+        world.press_keys(main, "Return")
+        world.wait_page("/entrar", timeout=15, after=asked)
+        self.assertTrue(program.running())
 
 
 if __name__ == "__main__":
