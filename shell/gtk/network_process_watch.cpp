@@ -14,12 +14,15 @@
 #include "web_window.hpp"
 
 namespace quillora::shell::gtk {
+namespace {
 
 constexpr const char* network_executable = "WebKitNetworkProcess";
 // The engine starts the process when a load first needs it, a moment after
 // the load has begun; looked for this often, this many times.
 constexpr guint search_interval_ms = 100;
 constexpr int search_attempts = 100;
+
+}  // namespace
 
 struct NetworkProcessWatch::State {
     GtkBackend* backend = nullptr;

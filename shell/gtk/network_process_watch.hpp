@@ -21,9 +21,8 @@ public:
     // The window's loads start the network process when there is none.
     void follow(WebWindow& window);
 
-    struct State;
-
 private:
+    struct State;
     std::shared_ptr<State> state_;
 };
 
