@@ -32,8 +32,8 @@ public:
 
     bool queue(std::function<void()>) override { return false; }
     std::unique_ptr<shell::Window> find_window(std::string_view) override { return nullptr; }
-    shell::Result<void> build_window(shell::WindowSpec spec) override {
-        built.push_back(std::move(spec));
+    shell::Result<void> build_window(shell::WindowSpec window_spec) override {
+        built.push_back(std::move(window_spec));
         return {};
     }
     shell::Opener& opener() override { return opener_; }
@@ -101,13 +101,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(granted_origin(call.origin), "only a granted origin runs a command");
     require(backend->built.size() == 1, "one call, one window");
 
-    const auto& spec = backend->built.front();
+    const auto& window_spec = backend->built.front();
     const auto arguments = decode_print_arguments(call.body);
     require(arguments.ok(), "a call that ran had readable arguments");
-    require(spec.label.starts_with("impressao-"), "a print window's label");
-    require(spec.address == print_document_address(arguments.value().html), "the window shows the document given");
-    require(spec.title == print_window_title(arguments.value().nome), "the window's title comes from nome");
-    const auto address = shell::split_url(spec.address);
+    require(window_spec.label.starts_with("impressao-"), "a print window's label");
+    require(window_spec.address == print_document_address(arguments.value().html), "the window shows the document given");
+    require(window_spec.title == print_window_title(arguments.value().nome), "the window's title comes from nome");
+    const auto address = shell::split_url(window_spec.address);
     require(address && address->scheme == "data" && !address->host, "the document is a data: address");
     return 0;
 }

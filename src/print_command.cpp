@@ -169,18 +169,18 @@ std::uint32_t take_print_window_number() { return print_window_counter.fetch_add
 
 shell::WindowSpec print_window_spec(PrintArguments arguments, std::string address, std::uint32_t number,
                                     const shell::AppHandle& app) {
-    shell::WindowSpec spec;
-    spec.label = print_window_label(number);
-    spec.address = std::move(address);
-    spec.title = print_window_title(arguments.nome);
-    spec.inner_size = {860, 1000};
-    spec.navigation = make_navigation_hook(app);
+    shell::WindowSpec window_spec;
+    window_spec.label = print_window_label(number);
+    window_spec.address = std::move(address);
+    window_spec.title = print_window_title(arguments.nome);
+    window_spec.inner_size = {860, 1000};
+    window_spec.navigation = make_navigation_hook(app);
     // Every finished load, a reload included, brings the dialog up again.
-    spec.page_load = [app, label = spec.label](const shell::Url&, shell::PageLoad load) {
+    window_spec.page_load = [app, label = window_spec.label](const shell::Url&, shell::PageLoad load) {
         if (load != shell::PageLoad::Finished) return;
         if (const auto window = app.find_window(label)) (void)window->print();
     };
-    return spec;
+    return window_spec;
 }
 
 shell::BridgeReply run_print_command(std::string_view json, const shell::AppHandle& app) {

@@ -189,19 +189,19 @@ WebWindow* GtkBackend::window_for_view(WebKitWebView* view) {
     return nullptr;
 }
 
-Result<void> GtkBackend::build_window(WindowSpec spec) {
-    if (spec.label.empty()) return Error{"a window needs a label"};
-    if (window_entry(spec.label)) return Error{"a window labelled " + spec.label + " is already open"};
+Result<void> GtkBackend::build_window(WindowSpec window_spec) {
+    if (window_spec.label.empty()) return Error{"a window needs a label"};
+    if (window_entry(window_spec.label)) return Error{"a window labelled " + window_spec.label + " is already open"};
     auto entry = std::make_unique<WebWindow>();
     entry->backend = this;
-    entry->label = spec.label;
-    entry->spec = std::move(spec);
+    entry->label = window_spec.label;
+    entry->window_spec = std::move(window_spec);
     if (auto realised = realise_web_window(*entry, web_context_, application_); !realised) return realised;
 
     WebWindow* window = entry.get();
     windows_.emplace(window->label, std::move(entry));
     if (window_state_) {
-        window_state_->apply(window->window, window->label, window->spec.minimum_size);
+        window_state_->apply(window->window, window->label, window->window_spec.minimum_size);
         window_state_->track(window->window, window->label);
     }
     if (network_watch_) network_watch_->follow(*window);

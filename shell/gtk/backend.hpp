@@ -71,7 +71,7 @@ public:
 
     bool queue(std::function<void()> task) override;
     std::unique_ptr<Window> find_window(std::string_view label) override;
-    Result<void> build_window(WindowSpec spec) override;
+    Result<void> build_window(WindowSpec window_spec) override;
     Opener& opener() override { return opener_; }
     Dialogs& dialogs() override { return dialogs_; }
     Paths& paths() override { return paths_; }

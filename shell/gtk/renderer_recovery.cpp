@@ -79,18 +79,18 @@ void retry(GtkBackend& backend, const std::string& label) {
 }
 
 void show_panel(WebWindow& window, Recovery& recovery) {
-    if (!window.spec.renderer_lost || recovery.panel) return;
+    if (!window.window_spec.renderer_lost || recovery.panel) return;
     add_panel_style();
     GtkWidget* panel = gtk_box_new(GTK_ORIENTATION_VERTICAL, 22);
     gtk_style_context_add_class(gtk_widget_get_style_context(panel), panel_class);
     gtk_widget_set_valign(panel, GTK_ALIGN_FILL);
-    GtkWidget* text = gtk_label_new(window.spec.renderer_lost->text.c_str());
+    GtkWidget* text = gtk_label_new(window.window_spec.renderer_lost->text.c_str());
     gtk_label_set_line_wrap(GTK_LABEL(text), TRUE);
     gtk_label_set_max_width_chars(GTK_LABEL(text), 48);
     gtk_label_set_justify(GTK_LABEL(text), GTK_JUSTIFY_CENTER);
     gtk_widget_set_vexpand(text, TRUE);
     gtk_widget_set_valign(text, GTK_ALIGN_END);
-    GtkWidget* button = gtk_button_new_with_label(window.spec.renderer_lost->retry_label.c_str());
+    GtkWidget* button = gtk_button_new_with_label(window.window_spec.renderer_lost->retry_label.c_str());
     gtk_widget_set_halign(button, GTK_ALIGN_CENTER);
     gtk_widget_set_vexpand(button, TRUE);
     gtk_widget_set_valign(button, GTK_ALIGN_START);
@@ -151,8 +151,8 @@ void recover_from_lost_engine_process(WebWindow& window) {
 
 void attach_renderer_recovery(WebWindow& window) {
     auto* recovery = new Recovery;
-    if (const auto url = split_url(window.spec.address); url && url->scheme != "data")
-        recovery->first_address = window.spec.address;
+    if (const auto url = split_url(window.window_spec.address); url && url->scheme != "data")
+        recovery->first_address = window.window_spec.address;
     g_object_set_data_full(G_OBJECT(window.window), recovery_key, recovery,
                            +[](gpointer data) { delete static_cast<Recovery*>(data); });
     connect<void(WebKitWebView*, WebKitWebProcessTerminationReason)>(

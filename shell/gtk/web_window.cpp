@@ -32,8 +32,8 @@ bool asks_for_new_window(WebKitNavigationAction* action) {
 }
 
 void hand_to_new_window_hook(WebWindow& window, const char* uri) {
-    if (!window.spec.new_window) return;
-    if (auto url = url_of(uri)) window.spec.new_window(NewWindowRequest{std::move(*url)});
+    if (!window.window_spec.new_window) return;
+    if (auto url = url_of(uri)) window.window_spec.new_window(NewWindowRequest{std::move(*url)});
 }
 
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
@@ -53,11 +53,11 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
         webkit_policy_decision_ignore(decision);
         return TRUE;
     }
-    if (!window->spec.navigation) return FALSE;
+    if (!window->window_spec.navigation) return FALSE;
     // This decision may be for a frame inside the page: the engine does not say.
     const auto url = url_of(request_uri(action));
     const bool load =
-        url && window->spec.navigation(NavigationRequest{*url, FrameScope::Unknown,
+        url && window->window_spec.navigation(NavigationRequest{*url, FrameScope::Unknown,
                                                          webkit_navigation_action_is_user_gesture(action) != FALSE}) ==
                    NavigationVerdict::Load;
     if (load)
@@ -72,9 +72,9 @@ constexpr const char* refused_load_key = "quillora-refused-load";
 // Asks about a load the top frame has really begun. Stopping it cancels the
 // request before any answer can commit, so the page stays as it was.
 void check_top_frame_load(WebKitWebView* view, WebWindow& window, const char* uri) {
-    if (!window.spec.navigation) return;
+    if (!window.window_spec.navigation) return;
     const auto url = url_of(uri);
-    if (url && window.spec.navigation(NavigationRequest{*url, FrameScope::TopFrame, false}) == NavigationVerdict::Load)
+    if (url && window.window_spec.navigation(NavigationRequest{*url, FrameScope::TopFrame, false}) == NavigationVerdict::Load)
         return;
     g_object_set_data(G_OBJECT(view), refused_load_key, GINT_TO_POINTER(1));
     webkit_web_view_stop_loading(view);
@@ -103,10 +103,10 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, WebWindow* wind
     // A refused load ends as "finished" on the old page: that is no new page.
     if (event == WEBKIT_LOAD_FINISHED && g_object_steal_data(G_OBJECT(view), refused_load_key)) return;
 
-    if (!window->spec.page_load) return;
+    if (!window->window_spec.page_load) return;
     if (event != WEBKIT_LOAD_STARTED && event != WEBKIT_LOAD_FINISHED) return;
     if (const auto url = url_of(webkit_web_view_get_uri(view)))
-        window->spec.page_load(*url, event == WEBKIT_LOAD_STARTED ? PageLoad::Started : PageLoad::Finished);
+        window->window_spec.page_load(*url, event == WEBKIT_LOAD_STARTED ? PageLoad::Started : PageLoad::Finished);
 }
 
 GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, WebWindow* window) {
@@ -196,7 +196,7 @@ void add_top_frame_scripts(WebKitUserContentManager* content, const std::vector<
 
 Result<void> realise_web_window(WebWindow& entry, WebKitWebContext* context, GtkApplication* application) {
     auto content = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
-    add_top_frame_scripts(content.get(), entry.spec.top_frame_scripts);
+    add_top_frame_scripts(content.get(), entry.window_spec.top_frame_scripts);
     add_bridge_script(content.get());
 
     GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
@@ -210,13 +210,13 @@ Result<void> realise_web_window(WebWindow& entry, WebKitWebContext* context, Gtk
     entry.window = GTK_WINDOW(window);
     entry.web_view = WEBKIT_WEB_VIEW(view);
 
-    gtk_window_set_title(entry.window, entry.spec.title.c_str());
-    gtk_window_set_default_size(entry.window, entry.spec.inner_size.width, entry.spec.inner_size.height);
+    gtk_window_set_title(entry.window, entry.window_spec.title.c_str());
+    gtk_window_set_default_size(entry.window, entry.window_spec.inner_size.width, entry.window_spec.inner_size.height);
     gtk_window_set_position(entry.window, GTK_WIN_POS_CENTER);
-    if (entry.spec.minimum_size) {
+    if (entry.window_spec.minimum_size) {
         GdkGeometry hints{};
-        hints.min_width = entry.spec.minimum_size->width;
-        hints.min_height = entry.spec.minimum_size->height;
+        hints.min_width = entry.window_spec.minimum_size->width;
+        hints.min_height = entry.window_spec.minimum_size->height;
         gtk_window_set_geometry_hints(entry.window, nullptr, &hints, GDK_HINT_MIN_SIZE);
     }
     gtk_container_add(GTK_CONTAINER(window), view);
@@ -230,14 +230,14 @@ Result<void> realise_web_window(WebWindow& entry, WebKitWebContext* context, Gtk
     g_signal_connect(view, "query-permission-state", G_CALLBACK(on_query_permission_state), &entry);
     attach_print_dialog(WEBKIT_WEB_VIEW(view));
     attach_renderer_recovery(entry);
-    if (entry.spec.zoom_shortcuts) {
+    if (entry.window_spec.zoom_shortcuts) {
         g_signal_connect(window, "key-press-event", G_CALLBACK(on_zoom_key), &entry);
         g_signal_connect(view, "scroll-event", G_CALLBACK(on_zoom_scroll), &entry);
     }
 
-    webkit_web_view_load_uri(entry.web_view, entry.spec.address.c_str());
+    webkit_web_view_load_uri(entry.web_view, entry.window_spec.address.c_str());
     // A print document travels inside its address; the engine has it now.
-    std::string().swap(entry.spec.address);
+    std::string().swap(entry.window_spec.address);
     return {};
 }
 
@@ -302,8 +302,8 @@ void report_end(WebKitDownload* download, DownloadState& state, bool success) {
 
 void attach_download(WebWindow& window, WebKitDownload* download) {
     // Without a hook the engine's own behaviour holds.
-    if (!window.spec.download) return;
-    auto* state = new DownloadState{window.spec.download};
+    if (!window.window_spec.download) return;
+    auto* state = new DownloadState{window.window_spec.download};
     g_object_set_data_full(G_OBJECT(download), download_state_key, state,
                            +[](gpointer data) { delete static_cast<DownloadState*>(data); });
     connect<gboolean(WebKitDownload*, const gchar*)>(

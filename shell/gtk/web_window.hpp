@@ -18,7 +18,7 @@ struct WebWindow {
     std::string label;
     GtkWindow* window = nullptr;      // owned by GTK; valid until "destroy"
     WebKitWebView* web_view = nullptr;  // child of window
-    WindowSpec spec;                  // the hooks and settings it was built with
+    WindowSpec window_spec;                  // the hooks and settings it was built with
 };
 
 // Makes the window and its view, connects every hook. The caller registers it.

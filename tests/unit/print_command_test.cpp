@@ -195,9 +195,9 @@ public:
 
     bool queue(std::function<void()>) override { return false; }
     std::unique_ptr<quillora::shell::Window> find_window(std::string_view) override { return nullptr; }
-    quillora::shell::Result<void> build_window(WindowSpec spec) override {
+    quillora::shell::Result<void> build_window(WindowSpec window_spec) override {
         if (refuse_with) return quillora::shell::Error{*refuse_with};
-        built.push_back(std::move(spec));
+        built.push_back(std::move(window_spec));
         return {};
     }
     quillora::shell::Opener& opener() override { std::abort(); }
@@ -273,17 +273,17 @@ TEST(PrintCommand, BuildsTheWindowTheRequestDescribes) {
     ASSERT_TRUE(reply.ok) << reply.json;
     EXPECT_EQ(reply.json, "null");
     ASSERT_EQ(backend->built.size(), 1u);
-    const auto& spec = backend->built.front();
-    EXPECT_EQ(spec.label, print_window_label(next));
-    EXPECT_EQ(spec.address, "data:text/html;charset=utf-8;base64,T2zDoQ==");
-    EXPECT_EQ(spec.title, "nota");
-    EXPECT_EQ(spec.inner_size, (quillora::shell::Size{860, 1000}));
-    EXPECT_FALSE(spec.minimum_size);
-    EXPECT_TRUE(spec.top_frame_scripts.empty());
-    EXPECT_TRUE(spec.navigation);
-    EXPECT_TRUE(spec.page_load);
-    EXPECT_FALSE(spec.new_window);
-    EXPECT_FALSE(spec.download);
+    const auto& window_spec = backend->built.front();
+    EXPECT_EQ(window_spec.label, print_window_label(next));
+    EXPECT_EQ(window_spec.address, "data:text/html;charset=utf-8;base64,T2zDoQ==");
+    EXPECT_EQ(window_spec.title, "nota");
+    EXPECT_EQ(window_spec.inner_size, (quillora::shell::Size{860, 1000}));
+    EXPECT_FALSE(window_spec.minimum_size);
+    EXPECT_TRUE(window_spec.top_frame_scripts.empty());
+    EXPECT_TRUE(window_spec.navigation);
+    EXPECT_TRUE(window_spec.page_load);
+    EXPECT_FALSE(window_spec.new_window);
+    EXPECT_FALSE(window_spec.download);
     backend->built.clear();  // its hooks hold the backend
 }
 

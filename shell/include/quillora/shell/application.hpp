@@ -151,7 +151,7 @@ public:
     virtual ~Backend() = default;
     virtual bool queue(std::function<void()> task) = 0;
     virtual std::unique_ptr<Window> find_window(std::string_view label) = 0;
-    virtual Result<void> build_window(WindowSpec spec) = 0;
+    virtual Result<void> build_window(WindowSpec window_spec) = 0;
     virtual Opener& opener() = 0;
     virtual Dialogs& dialogs() = 0;
     virtual Paths& paths() = 0;
@@ -169,7 +169,7 @@ public:
     bool queue(std::function<void()> task) const { return backend_->queue(std::move(task)); }
 
     std::unique_ptr<Window> find_window(std::string_view label) const { return backend_->find_window(label); }
-    Result<void> build_window(WindowSpec spec) const { return backend_->build_window(std::move(spec)); }
+    Result<void> build_window(WindowSpec window_spec) const { return backend_->build_window(std::move(window_spec)); }
     Opener& opener() const { return backend_->opener(); }
     Dialogs& dialogs() const { return backend_->dialogs(); }
     Paths& paths() const { return backend_->paths(); }
