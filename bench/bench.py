@@ -266,7 +266,7 @@ def main():
     parser.add_argument("--rounds", type=int, default=7, help="runs of each start figure (default 7)")
     parser.add_argument("--print-rounds", type=int, default=3, help="runs of each imprimir size (default 3)")
     parser.add_argument("--subjects", default="quillora,minibrowser,chromium",
-                        help="comma-separated, Quillora first (also: minibrowser-nocomp, quillora:PATH)")
+                        help="comma-separated, Quillora first (also: minibrowser-nocomp, quillora:PATH, quillora-unconfined)")
     parser.add_argument("--binary", default=world.binary(), help="the Quillora binary")
     parser.add_argument("--opening-screen", help="the built index.html (default: beside the binary)")
     parser.add_argument("--out", default=os.path.join(ROOT, "build", "bench"), help="where results go")

@@ -54,9 +54,10 @@ class Quillora(Subject):
     name = "Quillora"
     single_instance = True
 
-    def __init__(self, binary, label="Quillora"):
+    def __init__(self, binary, label="Quillora", env=None):
         self.binary = binary
         self.name = label
+        self.env = env or {}
 
     def fresh_profile(self):
         world.clear_program_state()
@@ -115,6 +116,10 @@ def all_subjects(binary, names):
         "minibrowser-nocomp": lambda: MiniBrowser("MiniBrowser (no compositing)",
                                                   {"WEBKIT_DISABLE_COMPOSITING_MODE": "1"}),
         "chromium": lambda: Chromium(),
+        # Diagnostic only, to show what the web-process sandbox costs at start: Quillora
+        # never runs like this.
+        "quillora-unconfined": lambda: Quillora(binary, "Quillora (sandbox off)",
+                                                {"WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS": "1"}),
     }
     for n in names:
         # quillora:PATH, another build of the program beside this one (before and after).

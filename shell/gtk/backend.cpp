@@ -35,7 +35,7 @@ bool has_gpu_render_node() {
 // Without a GPU the engine composites through Mesa's software rasteriser,
 // compiling shaders on the CPU: a later first paint, a busy CPU while the
 // opening screen's bar pulses and more memory than drawing straight away.
-// With a GPU, or a user's own setting, the engine's choice stands.
+// Where there is a GPU the engine decides; a user's own setting always wins.
 void prefer_fast_rendering() {
     if (g_getenv("WEBKIT_DISABLE_COMPOSITING_MODE") || has_gpu_render_node()) return;
     g_setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", FALSE);
