@@ -44,44 +44,6 @@ fetch('/grande').then((r) => r.text()).then((html) => {
 </script></body></html>"""
 
 
-def tree(pid):
-    """pid and every process below it."""
-    children = {}
-    for entry in os.listdir("/proc"):
-        if entry.isdigit():
-            try:
-                with open("/proc/%s/stat" % entry) as f:
-                    parent = int(f.read().rsplit(")", 1)[1].split()[1])
-                children.setdefault(parent, []).append(int(entry))
-            except OSError:
-                pass
-    found, todo = [], [pid]
-    while todo:
-        p = todo.pop()
-        found.append(p)
-        todo.extend(children.get(p, []))
-    return found
-
-
-def peak_kib(pid):
-    try:
-        with open("/proc/%d/status" % pid) as f:
-            for line in f:
-                if line.startswith("VmHWM:"):
-                    return int(line.split()[1])
-    except OSError:
-        pass
-    return 0
-
-
-def name(pid):
-    try:
-        with open("/proc/%d/comm" % pid) as f:
-            return f.read().strip()
-    except OSError:
-        return "?"
-
-
 def measure(megabytes):
     world.stop_programs()
     world.reset_service()
@@ -97,8 +59,8 @@ def measure(megabytes):
     peaks = {}
 
     def sample():
-        for p in tree(program.pid):
-            peaks[p] = max(peaks.get(p, 0), peak_kib(p))
+        for p in world.process_tree(program.pid):
+            peaks[p] = max(peaks.get(p, 0), world.status_kib(p, "VmHWM"))
 
     result = world.wait_report("medida", timeout=120)
     sample()
@@ -117,7 +79,7 @@ def measure(megabytes):
         time.sleep(0.05)
     sample()
     ui = peaks.get(program.pid, 0)
-    web = max((kib for p, kib in peaks.items() if name(p).startswith("WebKitWebProc")), default=0)
+    web = max((kib for p, kib in peaks.items() if world.command_name(p).startswith("WebKitWebProc")), default=0)
     print("%3d MB (%9d bytes): %s, resolved after %.2f s, dialog after %s s, document %s, "
           "peak memory: program %d MiB, largest web process %d MiB"
           % (megabytes, size, "resolved" if result["ok"] else "REJECTED " + result.get("erro", ""),

@@ -19,50 +19,6 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import world  # noqa: E402
 
 
-def children_of():
-    """{parent pid: [child pids]} of every process in sight."""
-    tree = {}
-    for name in os.listdir("/proc"):
-        if not name.isdigit():
-            continue
-        try:
-            with open("/proc/%s/stat" % name) as f:
-                stat = f.read()
-        except OSError:
-            continue
-        parent = int(stat[stat.rindex(")") + 2:].split()[1])
-        tree.setdefault(parent, []).append(int(name))
-    return tree
-
-
-def process_tree(root):
-    tree, found, todo = children_of(), [], [root]
-    while todo:
-        pid = todo.pop()
-        found.append(pid)
-        todo.extend(tree.get(pid, []))
-    return found
-
-
-def pss_kib(pid):
-    try:
-        with open("/proc/%d/smaps_rollup" % pid) as f:
-            for line in f:
-                if line.startswith("Pss:"):
-                    return int(line.split()[1])
-    except OSError:
-        pass
-    return 0
-
-
-def command_name(pid):
-    try:
-        with open("/proc/%d/comm" % pid) as f:
-            return f.read().strip()
-    except OSError:
-        return "?"
-
-
 def visible_main_window():
     result = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Quillora$"],
                             capture_output=True, text=True)
@@ -83,8 +39,8 @@ def one_run():
     world.wait_page("/entrar")
     signed_in = time.monotonic() - started
     time.sleep(2)
-    tree = process_tree(program.pid)
-    parts = {pid: (command_name(pid), pss_kib(pid)) for pid in tree}
+    tree = world.process_tree(program.pid)
+    parts = {pid: (world.command_name(pid), world.pss_kib(pid)) for pid in tree}
     program.stop()
     return mapped, signed_in, parts
 

@@ -34,9 +34,9 @@ class LargeDocumentTest(hostile.HostileCase):
         peaks = {}
 
         def sample():
-            for pid in hostile.tree(program.pid):
-                peak = max(peaks.get(pid, ("", 0))[1], hostile.status_kib(pid, "VmHWM"))
-                peaks[pid] = (hostile.command_name(pid), peak)
+            for pid in world.process_tree(program.pid):
+                peak = max(peaks.get(pid, ("", 0))[1], world.status_kib(pid, "VmHWM"))
+                peaks[pid] = (world.command_name(pid), peak)
 
         loaded = world.wait_report("carregado", timeout=60)
         answer = world.wait_until(lambda: sample() or world.reports("chamada"), 180,

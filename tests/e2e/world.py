@@ -563,6 +563,61 @@ def clear_program_state():
 # ---------------------------------------------------------------------------------------
 # Test base
 
+# --- processes ------------------------------------------------------------------------
+
+def process_tree(root):
+    """root and every process below it, as /proc shows them now."""
+    children = {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open("/proc/%s/stat" % entry) as f:
+                stat = f.read()
+        except OSError:
+            continue
+        parent = int(stat[stat.rindex(")") + 2:].split()[1])
+        children.setdefault(parent, []).append(int(entry))
+    found, todo = [], [root]
+    while todo:
+        pid = todo.pop()
+        found.append(pid)
+        todo.extend(children.get(pid, []))
+    return found
+
+
+def status_kib(pid, field):
+    """A kB field of /proc/PID/status (VmHWM, VmRSS...); 0 once the process is gone."""
+    try:
+        with open("/proc/%d/status" % pid) as f:
+            for line in f:
+                if line.startswith(field + ":"):
+                    return int(line.split()[1])
+    except OSError:
+        pass
+    return 0
+
+
+def pss_kib(pid):
+    """The process's proportional set size; 0 once it is gone."""
+    try:
+        with open("/proc/%d/smaps_rollup" % pid) as f:
+            for line in f:
+                if line.startswith("Pss:"):
+                    return int(line.split()[1])
+    except OSError:
+        pass
+    return 0
+
+
+def command_name(pid):
+    try:
+        with open("/proc/%d/comm" % pid) as f:
+            return f.read().strip()
+    except OSError:
+        return "?"
+
+
 def artifacts_dir(test_id):
     base = os.environ.get("QUILLORA_E2E_ARTIFACTS")
     return os.path.join(base, test_id) if base else None
