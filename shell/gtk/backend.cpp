@@ -16,13 +16,24 @@ struct QueuedTask {
     std::function<void()> run;
 };
 
+std::vector<const char*>& variables_of_ours() {
+    static std::vector<const char*> names;
+    return names;
+}
+
+// Our own choices for the engine, which programs the opener starts must not inherit.
+void set_for_the_engine(const char* name) {
+    g_setenv(name, "1", FALSE);
+    variables_of_ours().push_back(name);
+}
+
 // With NVIDIA's proprietary driver the engine's DMA-BUF renderer shows an
 // empty window, on X11 and Wayland alike. Elsewhere (Mesa, no GPU at all) it
 // works or falls back by itself, so it is left alone; and a user's own
 // setting always wins.
 void prefer_safe_rendering() {
     if (g_getenv("WEBKIT_DISABLE_DMABUF_RENDERER")) return;
-    if (g_file_test("/sys/module/nvidia", G_FILE_TEST_IS_DIR)) g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
+    if (g_file_test("/sys/module/nvidia", G_FILE_TEST_IS_DIR)) set_for_the_engine("WEBKIT_DISABLE_DMABUF_RENDERER");
 }
 
 bool has_gpu_render_node() {
@@ -38,7 +49,7 @@ bool has_gpu_render_node() {
 // Where there is a GPU the engine decides; a user's own setting always wins.
 void prefer_fast_rendering() {
     if (g_getenv("WEBKIT_DISABLE_COMPOSITING_MODE") || has_gpu_render_node()) return;
-    g_setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", FALSE);
+    set_for_the_engine("WEBKIT_DISABLE_COMPOSITING_MODE");
 }
 
 void set_window_icons(const AppConfiguration& configuration) {
@@ -56,6 +67,8 @@ void set_window_icons(const AppConfiguration& configuration) {
 }
 
 }  // namespace
+
+std::span<const char* const> engine_variables_set_by_us() { return variables_of_ours(); }
 
 GtkBackend::GtkBackend(BackendSettings settings) : settings_(std::move(settings)) {}
 

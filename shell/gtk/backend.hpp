@@ -7,12 +7,16 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 
 #include "gobject_ptr.hpp"
 #include "quillora/shell/application.hpp"
 #include "quillora/shell/window_state.hpp"
 
 namespace quillora::shell::gtk {
+
+// Environment variables the backend set for the engine itself (never the user's).
+std::span<const char* const> engine_variables_set_by_us();
 
 class GtkOpener final : public Opener {
 public:

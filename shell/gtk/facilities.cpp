@@ -21,6 +21,8 @@ Result<void> launch_default(const char* uri) {
     GErrorPtr error;
     auto context = GObjectPtr<GdkAppLaunchContext>::adopt(
         gdk_display_get_app_launch_context(gdk_display_get_default()));
+    for (const char* name : engine_variables_set_by_us())
+        g_app_launch_context_unsetenv(G_APP_LAUNCH_CONTEXT(context.get()), name);
     if (!g_app_info_launch_default_for_uri(uri, G_APP_LAUNCH_CONTEXT(context.get()), error.out()))
         return Error{error.message()};
     return {};

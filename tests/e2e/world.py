@@ -480,6 +480,13 @@ def recorded(name):
         return f.read().splitlines()
 
 
+def recorded_environment(name):
+    """The environment the recorder handler name was last started with: {variable: value}."""
+    path = _env("QUILLORA_RECORDED") + "-env/" + name
+    with open(path) as f:
+        return dict(line.split("=", 1) for line in f.read().splitlines() if "=" in line)
+
+
 def all_recorded():
     """{name: lines} of every recorder that was called."""
     folder = _env("QUILLORA_RECORDED")
