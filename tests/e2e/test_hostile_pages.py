@@ -314,7 +314,7 @@ def make_certificate(folder, host, ca):
     return cert, key
 
 
-class OwnService:
+class OwnService(world.StandInService):
     """Stands in for the world's service (whose listeners are shut). Hosts in `untrusted` get a
     certificate of a CA the system does not know, the others one of the run's CA. Serves
     `pages` ({path: html}), the files under /static/, and takes reports at /relatorio.
@@ -333,41 +333,20 @@ class OwnService:
         self.default = self.contexts["www.quillora.com.br"]
         self.default.sni_callback = self._choose
         self.pages = pages
-        self.events = []
-        self.lock = threading.Lock()
-        world.refuse_connections(True)
-        self.listener = socket.create_server(("127.0.0.1", 443))
-        threading.Thread(target=self._accept, daemon=True).start()
+        super().__init__()
 
     def _choose(self, connection, name, _context):
         connection.context = self.contexts.get(name, self.default)
         connection.sni = name
 
-    def note(self, *event):
-        with self.lock:
-            self.events.append(event)
-
     def seen(self, kind):
-        with self.lock:
-            return [e[1:] for e in self.events if e[0] == kind]
+        """The details of every event of that kind, oldest first."""
+        return [event[2:] for event in self.noted(kind)]
 
     def reports(self, tipo):
         return [r for r in self.seen("report") if r[0].get("tipo") == tipo]
 
-    def close(self):
-        self.listener.shutdown(socket.SHUT_RDWR)
-        self.listener.close()
-        world.refuse_connections(False)
-
-    def _accept(self):
-        while True:
-            try:
-                connection, _ = self.listener.accept()
-            except OSError:
-                return
-            threading.Thread(target=self._serve, args=(connection,), daemon=True).start()
-
-    def _serve(self, connection):
+    def serve(self, connection):
         connection.settimeout(30)
         try:
             tls = self.default.wrap_socket(connection, server_side=True)

@@ -115,46 +115,20 @@ def make_certificate(folder, trusted):
     return cert, key
 
 
-class OwnService:
+class OwnService(world.StandInService):
     """Listens on 127.0.0.1:443 in place of the world's service (whose listeners are shut).
 
     Serves body for the manifest, or with hang=True reads the request and never answers,
-    noting when the client gives up. Every event lands in self.events with its time."""
+    noting when the client gives up."""
 
     def __init__(self, cert, key, body=None, hang=False):
         self.context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         self.context.load_cert_chain(cert, key)
         self.body = (body or "").encode("utf-8")
         self.hang = hang
-        self.events = []
-        self.lock = threading.Lock()
-        world.refuse_connections(True)
-        self.listener = socket.create_server(("127.0.0.1", 443))  # SO_REUSEADDR on POSIX
-        threading.Thread(target=self._accept, daemon=True).start()
+        super().__init__()
 
-    def note(self, *event):
-        with self.lock:
-            self.events.append((time.monotonic(), *event))
-
-    def seen(self, kind):
-        with self.lock:
-            return [e for e in self.events if e[1] == kind]
-
-    def close(self):
-        # A thread blocked in accept() keeps a merely closed socket listening.
-        self.listener.shutdown(socket.SHUT_RDWR)
-        self.listener.close()
-        world.refuse_connections(False)
-
-    def _accept(self):
-        while True:
-            try:
-                connection, _ = self.listener.accept()
-            except OSError:
-                return
-            threading.Thread(target=self._serve, args=(connection,), daemon=True).start()
-
-    def _serve(self, connection):
+    def serve(self, connection):
         connection.settimeout(60)
         try:
             tls = self.context.wrap_socket(connection, server_side=True)
@@ -370,9 +344,9 @@ class SilenceTest(UpdateTestCase):
         self.addCleanup(own.close)
         program = self.start(env=READABLE)
         program.window()
-        [(asked, _, _)] = world.wait_until(lambda: [e for e in own.seen("request") if e[2] == MANIFEST],
+        [(asked, _, _)] = world.wait_until(lambda: [e for e in own.noted("request") if e[2] == MANIFEST],
                                            what="the manifest request")
-        [(gave_up, _, _)] = world.wait_until(lambda: own.seen("client gave up"), 30,
+        [(gave_up, _, _)] = world.wait_until(lambda: own.noted("client gave up"), 30,
                                              "the program to give up the request")
         print("\ngave up %.2f s after sending the request" % (gave_up - asked))
         self.assertGreater(gave_up - asked, 13)
@@ -393,9 +367,9 @@ class SilenceTest(UpdateTestCase):
                     if trusted:
                         self.wait_notice()
                         continue
-                    world.wait_until(lambda: own.seen("refused"), what="a refused handshake")
+                    world.wait_until(lambda: own.noted("refused"), what="a refused handshake")
                     time.sleep(GRACE)
-                    self.assertEqual(own.seen("request"), [])
+                    self.assertEqual(own.noted("request"), [])
                     self.assertEqual(world.find_windows(NOTICE), [])
                     self.assertTrue(program.running())
                 finally:

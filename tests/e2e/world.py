@@ -13,6 +13,7 @@ import re
 import shutil
 import socket
 import subprocess
+import threading
 import time
 import unittest
 
@@ -569,6 +570,46 @@ def clear_program_state():
 
 # ---------------------------------------------------------------------------------------
 # Test base
+
+class StandInService:
+    """Listens on 127.0.0.1:443 in place of the world's service, whose listeners are shut
+    meanwhile: for what that service cannot be (another certificate, a server that never
+    answers). A subclass answers each connection in serve(connection), on a thread of its
+    own, and notes what happened; close() gives the port back to the world's service."""
+
+    def __init__(self):
+        self._events = []
+        self._lock = threading.Lock()
+        refuse_connections(True)
+        self.listener = socket.create_server(("127.0.0.1", 443))  # SO_REUSEADDR on POSIX
+        threading.Thread(target=self._accept, daemon=True).start()
+
+    def note(self, kind, *details):
+        with self._lock:
+            self._events.append((time.monotonic(), kind, *details))
+
+    def noted(self, kind):
+        """(time, kind, details...) of every event of that kind, oldest first."""
+        with self._lock:
+            return [event for event in self._events if event[1] == kind]
+
+    def close(self):
+        # A thread blocked in accept() keeps a merely closed socket listening.
+        self.listener.shutdown(socket.SHUT_RDWR)
+        self.listener.close()
+        refuse_connections(False)
+
+    def serve(self, connection):
+        raise NotImplementedError
+
+    def _accept(self):
+        while True:
+            try:
+                connection, _ = self.listener.accept()
+            except OSError:
+                return
+            threading.Thread(target=self.serve, args=(connection,), daemon=True).start()
+
 
 # --- processes ------------------------------------------------------------------------
 
