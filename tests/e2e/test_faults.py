@@ -69,6 +69,21 @@ def check_whole_state_file(test, path, old_text, marker):
     return "new"
 
 
+def kill_each_soon_after_it_appears(find, seconds, after=0.5):
+    """For `seconds`, kills every process find() lists once it has lived `after` seconds;
+    returns the pids killed."""
+    killed, first_seen = set(), {}
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        for pid in find():
+            first_seen.setdefault(pid, time.monotonic())
+            if pid not in killed and time.monotonic() - first_seen[pid] > after:
+                killed.add(pid)
+                os.kill(pid, signal.SIGKILL)
+        time.sleep(0.02)
+    return killed
+
+
 class Lane:
     """A session of its own (bus and configuration folder), so that several programs run
     side by side, each as the one instance of its session."""
@@ -301,16 +316,7 @@ class EngineProcessTest(world.WorldTestCase):
         program, main = self.start_and_wait()
         world.wait_page("/entrar")
         # Each renderer dies a moment after it has started, as on a page that kills it.
-        killed = set()
-        first_seen = {}
-        deadline = time.monotonic() + 20
-        while time.monotonic() < deadline:
-            for pid in self.renderers(program):
-                first_seen.setdefault(pid, time.monotonic())
-                if pid not in killed and time.monotonic() - first_seen[pid] > 0.5:
-                    killed.add(pid)
-                    os.kill(pid, signal.SIGKILL)
-            time.sleep(0.02)
+        killed = kill_each_soon_after_it_appears(lambda: self.renderers(program), seconds=20)
         print("\n%d renderers started and killed in 20 s" % len(killed))
         # The first one and three restarts, then no more.
         self.assertEqual(len(killed), 4)
@@ -358,16 +364,7 @@ class EngineProcessTest(world.WorldTestCase):
         program, main = self.start_and_wait()
         world.wait_page("/entrar")
         # Each network process dies a moment after it has started.
-        killed = set()
-        first_seen = {}
-        deadline = time.monotonic() + 15
-        while time.monotonic() < deadline:
-            for pid in self.network_processes(program):
-                first_seen.setdefault(pid, time.monotonic())
-                if pid not in killed and time.monotonic() - first_seen[pid] > 0.5:
-                    killed.add(pid)
-                    os.kill(pid, signal.SIGKILL)
-            time.sleep(0.02)
+        killed = kill_each_soon_after_it_appears(lambda: self.network_processes(program), seconds=15)
         probes = len(world.requests("/api/saude"))
         print("\n%d network processes killed in 15 s; opening screen shown %d times" % (len(killed), probes))
         # The first start and three restarts, then no more.
