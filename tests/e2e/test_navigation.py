@@ -110,6 +110,17 @@ class NavigationCase(world.WorldTestCase):
         world.clear_recorded()
         return time.time()
 
+    def assert_outcome(self, loads, handed, token, moment):
+        """The target page loaded in place with no hand-off; or the page stayed, nothing else
+        was shown, and exactly `handed` reached the handlers."""
+        if loads:
+            world.wait_page(TARGET, after=moment)
+            self.assert_handed_off({})
+        else:
+            self.assert_handed_off(handed)
+            self.assert_still_shown(token)
+            self.assertEqual(self.pages_shown_since(moment), [])
+
 
 class InPlaceLinksTest(NavigationCase):
     def test_each_kind_of_link_clicked_in_place(self):
@@ -144,13 +155,7 @@ class InPlaceLinksTest(NavigationCase):
                 token = self.show(covering_link(href))
                 moment = self.clear()
                 self.click()
-                if outcome == loads:
-                    world.wait_page(TARGET, after=moment)
-                    self.assert_handed_off({})
-                else:
-                    self.assert_handed_off(handed)
-                    self.assert_still_shown(token)
-                    self.assertEqual(self.pages_shown_since(moment), [])
+                self.assert_outcome(outcome == loads, handed, token, moment)
                 self.assert_one_window()
 
 
@@ -184,13 +189,7 @@ class ScriptNavigationTest(NavigationCase):
                 token = self.show("<p>%s</p>" % name)
                 moment = self.clear()
                 self.command("setTimeout(function () { location.href = %s; }, 50)" % json.dumps(url))
-                if outcome == loads:
-                    world.wait_page(TARGET, after=moment)
-                    self.assert_handed_off({})
-                else:
-                    self.assert_handed_off(handed)
-                    self.assert_still_shown(token)
-                    self.assertEqual(self.pages_shown_since(moment), [])
+                self.assert_outcome(outcome == loads, handed, token, moment)
 
     def test_a_click_that_runs_a_script_hands_mailto_over(self):
         token = self.show('<div class="tudo" onclick="location.href=\'mailto:a@exemplo.com.br\'"></div>')
