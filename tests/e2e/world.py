@@ -634,10 +634,9 @@ def process_tree(root):
     return found
 
 
-def status_kib(pid, field):
-    """A kB field of /proc/PID/status (VmHWM, VmRSS...); 0 once the process is gone."""
+def _kib_field(path, field):
     try:
-        with open("/proc/%d/status" % pid) as f:
+        with open(path) as f:
             for line in f:
                 if line.startswith(field + ":"):
                     return int(line.split()[1])
@@ -646,16 +645,14 @@ def status_kib(pid, field):
     return 0
 
 
+def status_kib(pid, field):
+    """A kB field of /proc/PID/status (VmHWM, VmRSS...); 0 once the process is gone."""
+    return _kib_field("/proc/%d/status" % pid, field)
+
+
 def pss_kib(pid):
     """The process's proportional set size; 0 once it is gone."""
-    try:
-        with open("/proc/%d/smaps_rollup" % pid) as f:
-            for line in f:
-                if line.startswith("Pss:"):
-                    return int(line.split()[1])
-    except OSError:
-        pass
-    return 0
+    return _kib_field("/proc/%d/smaps_rollup" % pid, "Pss")
 
 
 def command_name(pid):
