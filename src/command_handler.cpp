@@ -32,6 +32,9 @@ shell::BridgeReply handle_command(const shell::BridgeCall& call, const shell::Ap
         case Access::Allowed:
             break;
     }
+    if (call.body_too_large)
+        return refusal("comando " + command + " recusado: os argumentos passam de " +
+                       std::to_string(shell::bridge_body_limit >> 20) + " MB");
     if (command == print_command) return run_print_command(call.body, app);
     return refusal("comando " + command + " desconhecido");
 }

@@ -39,18 +39,23 @@ constexpr const char* page_side_script = R"JS((() => {
   });
 })();)JS";
 
-std::string read_body(WebKitURISchemeRequest* request) {
-    std::string body;
+// Reads up to bridge_body_limit bytes; false when the body is longer.
+bool read_body(WebKitURISchemeRequest* request, std::string& body) {
     GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
-    if (!stream) return body;
+    if (!stream) return true;
     char chunk[65536];
     for (;;) {
         gsize read = 0;
         if (!g_input_stream_read_all(stream, chunk, sizeof chunk, &read, nullptr, nullptr)) break;
+        if (body.size() + read > bridge_body_limit) {
+            body.clear();
+            body.shrink_to_fit();
+            return false;
+        }
         body.append(chunk, read);
         if (read < sizeof chunk) break;
     }
-    return body;
+    return true;
 }
 
 std::optional<std::string> header(SoupMessageHeaders* headers, const char* name) {
@@ -110,7 +115,7 @@ void serve(WebKitURISchemeRequest* request, gpointer data) {
         return;
     }
     // Nothing but a POST has a body worth reading.
-    if (call.method == "POST") call.body = read_body(request);
+    if (call.method == "POST") call.body_too_large = !read_body(request, call.body);
     const BridgeReply reply = handler(call, backend.handle());
     answer(request, reply.ok ? 200 : 403, reply.json, call.origin);
 }

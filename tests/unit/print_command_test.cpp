@@ -262,6 +262,12 @@ INSTANTIATE_TEST_SUITE_P(
         CallCase{"unknown_command_named", {"POST", service, "principal", "abrir", "{}", "application/json"}, false, "abrir", false},
         CallCase{"bad_html_named", {"POST", service, "principal", "imprimir", R"({"nome":"x"})", "application/json"}, false, "html",
                  false},
+        CallCase{"body_over_the_limit_refused",
+                 {"POST", service, "principal", "imprimir", "", "application/json", true}, false, "passam de 32 MB",
+                 false},
+        CallCase{"grant_judged_before_the_size",
+                 {"POST", "https://example.com", "principal", "imprimir", "", "application/json", true}, false,
+                 "não permitido", false},
         CallCase{"bad_nome_named", {"POST", service, "principal", "imprimir", R"({"html":"x","nome":3})", "application/json"}, false,
                  "nome", false}),
     [](const auto& row) { return std::string(row.param.name); });

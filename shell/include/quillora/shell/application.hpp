@@ -3,6 +3,7 @@
 // The window shell as the program sees it. Nothing here names a toolkit: a
 // backend implements detail::Backend and provides make_builder().
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -100,6 +101,11 @@ public:
 
 // One call through the command bridge, as the engine delivered it. The shell
 // carries bytes and the engine-reported origin; the program judges them.
+// The bridge reads no more of a request's body than this; a page that sends
+// more gets a refusal before anything is parsed, so a runaway call cannot
+// take the program's memory with it.
+inline constexpr std::size_t bridge_body_limit = std::size_t{32} << 20;
+
 struct BridgeCall {
     std::string method;
     std::optional<std::string> origin;  // from the engine's Origin header
@@ -107,6 +113,7 @@ struct BridgeCall {
     std::string command;
     std::string body;
     std::optional<std::string> content_type;  // from the Content-Type header
+    bool body_too_large = false;              // body cut at bridge_body_limit
 };
 
 struct BridgeReply {
