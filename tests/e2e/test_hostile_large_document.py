@@ -79,7 +79,9 @@ class LargeDocumentTest(hostile.HostileCase):
         self.assertEqual(answer["valor"], "comando imprimir recusado: os argumentos passam de 32 MB")
         # The page's own copies live in its web process. The program gets the body from
         # the engine and keeps at most the limit of it; without the limit it grew by 33x.
-        self.assertLess(peak - before, 3 * document)
+        # A sanitizer's quarantine keeps freed memory on purpose, so there it proves nothing.
+        if "ASAN_OPTIONS" not in os.environ:
+            self.assertLess(peak - before, 3 * document)
 
     def test_a_twenty_megabyte_document_is_printed(self):
         answer, _, _, _ = self.send(20 * 1000 * 1000)
