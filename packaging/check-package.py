@@ -22,6 +22,12 @@ ALLOWED_TOP_FOLDERS = ("usr/bin/", "usr/share/applications/", "usr/share/metainf
 REQUIRED_DEPENDENCIES = ("libwebkit2gtk-4.1-0", "libgtk-3-0", "libglib2.0-0", "libc6")
 
 
+def binaries():
+    """The entry in usr/bin, and the program itself: the module it loads, in the
+    package's own library folder."""
+    return ("usr/bin/quillora", ARGS.module)
+
+
 def run(*command):
     return subprocess.run(command, check=True, capture_output=True, text=True).stdout
 
@@ -64,9 +70,11 @@ class Control(unittest.TestCase):
             self.assertIn(library, depends)
 
     def test_every_linked_library_resolves_on_this_system(self):
-        missing = [line for line in run("ldd", str(ARGS.root / "usr/bin/quillora")).splitlines()
-                   if "not found" in line]
-        self.assertEqual(missing, [])
+        for binary in binaries():
+            with self.subTest(binary=binary):
+                missing = [line for line in run("ldd", str(ARGS.root / binary)).splitlines()
+                           if "not found" in line]
+                self.assertEqual(missing, [])
 
 
 class Contents(unittest.TestCase):
@@ -83,7 +91,7 @@ class Contents(unittest.TestCase):
                 self.assertEqual(owner, "root/root")
                 if mode.startswith("d"):
                     continue
-                self.assertTrue(name.startswith(ALLOWED_TOP_FOLDERS), name)
+                self.assertTrue(name.startswith(ALLOWED_TOP_FOLDERS) or name == ARGS.module, name)
                 self.assertEqual(mode, "-rwxr-xr-x" if name.startswith("usr/bin/") else "-rw-r--r--")
 
     def test_icons_have_every_size_and_the_scalable_form(self):
@@ -95,13 +103,14 @@ class Contents(unittest.TestCase):
         svg = ElementTree.parse(icons / f"scalable/apps/{ARGS.application_id}.svg").getroot()
         self.assertEqual(svg.tag, "{http://www.w3.org/2000/svg}svg")
 
-    def test_executable_is_stripped_and_has_no_search_path(self):
-        executable = ARGS.root / "usr/bin/quillora"
-        sections = run("readelf", "--wide", "--section-headers", str(executable))
-        self.assertNotIn(".symtab", sections)
-        self.assertNotIn(".debug_", sections)
-        dynamic = run("readelf", "--wide", "--dynamic", str(executable))
-        self.assertNotRegex(dynamic, r"\((RPATH|RUNPATH)\)")
+    def test_binaries_are_stripped_and_have_no_search_path(self):
+        for binary in binaries():
+            with self.subTest(binary=binary):
+                sections = run("readelf", "--wide", "--section-headers", str(ARGS.root / binary))
+                self.assertNotIn(".symtab", sections)
+                self.assertNotIn(".debug_", sections)
+                dynamic = run("readelf", "--wide", "--dynamic", str(ARGS.root / binary))
+                self.assertNotRegex(dynamic, r"\((RPATH|RUNPATH)\)")
 
     def test_nothing_refers_to_the_build_tree(self):
         forbidden = ARGS.forbidden_path.encode()
@@ -154,6 +163,7 @@ def main():
     parser.add_argument("--description", required=True)
     parser.add_argument("--version", required=True)
     parser.add_argument("--forbidden-path", required=True, help="the source and build tree")
+    parser.add_argument("--module", required=True, help="where the package holds the program's module")
     ARGS, rest = parser.parse_known_args()
     unittest.main(argv=[sys.argv[0], "-v"] + rest)
 

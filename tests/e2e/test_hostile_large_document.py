@@ -76,7 +76,7 @@ class LargeDocumentTest(hostile.HostileCase):
     def test_a_hundred_megabyte_document_is_refused_without_a_hang(self):
         answer, document, before, peak = self.send(100 * 1000 * 1000)
         self.assertFalse(answer["ok"], "a call over the bridge's limit must be refused")
-        self.assertEqual(answer["valor"], "comando imprimir recusado: os argumentos passam de 32 MB")
+        self.assertEqual(answer["valor"], "comando imprimir recusado: os argumentos passam de 64 MB")
         # The page's own copies live in its web process. The program gets the body from
         # the engine and keeps at most the limit of it; without the limit it grew by 33x.
         # A sanitizer's quarantine keeps freed memory on purpose, so there it proves nothing.

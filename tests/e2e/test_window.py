@@ -3,6 +3,7 @@ a damaged state file, the minimum size, the fixed title, zoom, and the exit stat
 
 import json
 import os
+import shutil
 import subprocess
 import time
 import unittest
@@ -145,6 +146,33 @@ class SecondStartTest(WindowCase):
                 self.assertTrue(first.running())
         self.assertEqual(len(world.requests("/api/saude")), 1, "the page was loaded again")
         self.close_and_expect_exit(first, window)
+
+
+    def test_a_second_start_hands_over_without_loading_the_toolkit_or_the_engine(self):
+        first, window = self.start_and_wait()
+        world.minimize(window)
+        world.wait_until(lambda: "HIDDEN" in world.wm_state(window), 10, "minimised")
+        # The dynamic linker lists every file it loads.
+        second = self.start(env={"LD_DEBUG": "files"})
+        self.assertEqual(second.wait_exit(10), 0, second.stderr()[-2000:])
+        loaded = second.stderr()
+        self.assertIn("libgio-2.0.so", loaded)
+        for library in ("quillora-window.so", "libgtk-3.so", "libwebkit2gtk-4.1.so"):
+            self.assertNotIn(library, loaded)
+        world.wait_until(lambda: world.active_window() == window, 10, "focused")
+        self.close_and_expect_exit(first, window)
+
+
+class EntryTest(WindowCase):
+    def test_an_entry_without_the_program_beside_it_says_so_and_fails(self):
+        folder = os.path.join(world.world_dir(), "alone")
+        os.makedirs(folder, exist_ok=True)
+        entry = os.path.join(folder, "quillora")
+        shutil.copy2(world.binary(), entry)
+        done = subprocess.run([entry], capture_output=True, text=True, timeout=30)
+        self.assertEqual(done.returncode, 1)
+        self.assertRegex(done.stderr, r"^erro ao abrir o Quillora: quillora-window\.so is in neither ")
+        self.assertEqual(world.find_windows(".*Quillora.*"), [])
 
 
 class RememberedWindowTest(WindowCase):

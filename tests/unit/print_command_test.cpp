@@ -263,7 +263,7 @@ INSTANTIATE_TEST_SUITE_P(
         CallCase{"bad_html_named", {"POST", service, "principal", "imprimir", R"({"nome":"x"})", "application/json"}, false, "html",
                  false},
         CallCase{"body_over_the_limit_refused",
-                 {"POST", service, "principal", "imprimir", "", "application/json", true}, false, "passam de 32 MB",
+                 {"POST", service, "principal", "imprimir", "", "application/json", true}, false, "passam de 64 MB",
                  false},
         CallCase{"grant_judged_before_the_size",
                  {"POST", "https://example.com", "principal", "imprimir", "", "application/json", true}, false,

@@ -99,13 +99,13 @@ public:
     virtual Result<std::filesystem::path> downloads_folder() = 0;
 };
 
-// One call through the command bridge, as the engine delivered it. The shell
-// carries bytes and the engine-reported origin; the program judges them.
 // The bridge reads no more of a request's body than this; a page that sends
 // more gets a refusal before anything is parsed, so a runaway call cannot
 // take the program's memory with it.
-inline constexpr std::size_t bridge_body_limit = std::size_t{32} << 20;
+inline constexpr std::size_t bridge_body_limit = std::size_t{64} << 20;
 
+// One call through the command bridge, as the engine delivered it. The shell
+// carries bytes and the engine-reported origin; the program judges them.
 struct BridgeCall {
     std::string method;
     std::optional<std::string> origin;  // from the engine's Origin header
