@@ -163,6 +163,36 @@ class SecondStartTest(WindowCase):
         self.close_and_expect_exit(first, window)
 
 
+    def test_a_second_start_from_a_desktop_launcher_ends_its_startup_notification(self):
+        first, window = self.start_and_wait()
+        world.wait_page("/entrar")
+        # Startup notification travels as client messages to the root window; xev shows
+        # them once it watches the root's property changes.
+        log_path = os.path.join(world.world_dir(), "xev.log")
+        with open(log_path, "w") as log:
+            watch = subprocess.Popen(["xev", "-root", "-event", "property"], stdout=log,
+                                     stderr=subprocess.DEVNULL)
+        self.addCleanup(lambda: (watch.kill(), watch.wait()))
+        time.sleep(0.5)
+
+        def messages():
+            with open(log_path, errors="replace") as f:
+                return f.read().count("_NET_STARTUP_INFO_BEGIN")
+
+        for name, env, ends in (("without an identifier", {}, False),
+                                ("launched with one", {"DESKTOP_STARTUP_ID": "teste-lancador_TIME0"}, True)):
+            with self.subTest(name):
+                before = messages()
+                second = self.start(env=env)
+                self.assertEqual(second.wait_exit(10), 0, second.stderr())
+                if ends:
+                    world.wait_until(lambda: messages() > before, 10, "the startup notification's end")
+                else:
+                    time.sleep(2)
+                    self.assertEqual(messages(), before)
+        self.close_and_expect_exit(first, window)
+
+
 class EntryTest(WindowCase):
     def test_an_entry_without_the_program_beside_it_says_so_and_fails(self):
         folder = os.path.join(world.world_dir(), "alone")
