@@ -104,7 +104,7 @@ add_test(NAME package_contents
          COMMAND python3 ${packaging_src}/check-package.py --package ${QUILLORA_PACKAGE_FILE} --root ${package_root}
                  --application-id ${QUILLORA_APPLICATION_ID} --maker ${QUILLORA_MAKER}
                  --description ${QUILLORA_PACKAGE_DESCRIPTION} --version ${PROJECT_VERSION}
-                 --module usr/${QUILLORA_MODULE_DIR}/quillora-window.so
+                 --module usr/${QUILLORA_MODULE_DIR}/${QUILLORA_MODULE_FILE}
                  --forbidden-path ${PROJECT_SOURCE_DIR})
 set_tests_properties(package_desktop_entry package_metainfo package_appstream_tree package_lintian
                      package_contents

@@ -91,13 +91,13 @@ std::string folder_of_this_program() {
 // program's own library folder.
 void* load_window_module() {
     const std::string folder = folder_of_this_program();
-    for (const char* place : {"/quillora-window.so", "/" QUILLORA_INSTALLED_MODULE}) {
+    for (const char* place : {"/" QUILLORA_MODULE_FILE, "/" QUILLORA_INSTALLED_MODULE}) {
         const std::string path = folder + place;
         if (::access(path.c_str(), F_OK) != 0) continue;
         if (void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) return module;
         fail(::dlerror());
     }
-    fail(("quillora-window.so is in neither " + folder + " nor " + folder + "/" QUILLORA_INSTALLED_MODULE).c_str());
+    fail((QUILLORA_MODULE_FILE " is in neither " + folder + " nor " + folder + "/" QUILLORA_INSTALLED_MODULE).c_str());
 }
 
 }  // namespace
