@@ -1,9 +1,10 @@
 #include "builtin_scheme.hpp"
 
 #include <string>
+#include <string_view>
 
-#include "gobject_ptr.hpp"
 #include "quillora/shell/builtin_pages.hpp"
+#include "scheme_response.hpp"
 
 namespace quillora::shell::gtk {
 namespace {
@@ -12,15 +13,9 @@ struct Pages {
     std::span<const EmbeddedFile> files;
 };
 
-void finish(WebKitURISchemeRequest* request, int status, const std::string& content_type, std::string body) {
-    auto* bytes = g_bytes_new(body.data(), body.size());
-    auto stream = GObjectPtr<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes));
-    g_bytes_unref(bytes);
-    auto response = GObjectPtr<WebKitURISchemeResponse>::adopt(
-        webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(body.size())));
-    webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(status), nullptr);
-    webkit_uri_scheme_response_set_content_type(response.get(), content_type.c_str());
-    webkit_uri_scheme_request_finish_with_response(request, response.get());
+void finish(WebKitURISchemeRequest* request, int status, const std::string& content_type, std::string_view body) {
+    webkit_uri_scheme_request_finish_with_response(request,
+                                                   scheme_response(body, status, content_type.c_str()).get());
 }
 
 void serve(WebKitURISchemeRequest* request, gpointer data) {
@@ -32,7 +27,7 @@ void serve(WebKitURISchemeRequest* request, gpointer data) {
         finish(request, 404, "text/plain; charset=utf-8", "Not found");
         return;
     }
-    finish(request, 200, file->content_type, std::move(file->body));
+    finish(request, 200, file->content_type, file->body);
 }
 
 }  // namespace

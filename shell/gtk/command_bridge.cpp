@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "backend.hpp"
-#include "gobject_ptr.hpp"
+#include "scheme_response.hpp"
 #include "web_window.hpp"
 
 namespace quillora::shell::gtk {
@@ -77,13 +77,7 @@ std::string command_of(const char* path) {
 
 void answer(WebKitURISchemeRequest* request, int status, const std::string& json,
             const std::optional<std::string>& origin) {
-    auto* bytes = g_bytes_new(json.data(), json.size());
-    auto stream = GObjectPtr<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes));
-    g_bytes_unref(bytes);
-    auto response = GObjectPtr<WebKitURISchemeResponse>::adopt(
-        webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(json.size())));
-    webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(status), nullptr);
-    webkit_uri_scheme_response_set_content_type(response.get(), "application/json");
+    const auto response = scheme_response(json, status, "application/json");
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
     // Only the calling page may read the answer; refusals included, so that
     // it learns which command was refused.

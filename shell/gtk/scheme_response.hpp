@@ -1,0 +1,14 @@
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+#include <string_view>
+
+#include "gobject_ptr.hpp"
+
+namespace quillora::shell::gtk {
+
+// An answer to one of our own schemes' requests, carrying a copy of body.
+GObjectPtr<WebKitURISchemeResponse> scheme_response(std::string_view body, int status, const char* content_type);
+
+}  // namespace quillora::shell::gtk
