@@ -294,6 +294,20 @@ class EngineProcessTest(world.WorldTestCase):
     def renderers(self, program):
         return children_named(program.pid, "WebKitWebProces")
 
+    def assert_given_up(self, main, probes):
+        """A moment after the last restart: no further probes, and the native panel in the
+        opening screen's colours fills the one main window."""
+        time.sleep(3)
+        self.assertEqual(len(world.requests("/api/saude")), probes)
+        world.wait_until(lambda: world.pixel(main, 20, 20) == self.AZUL, 10, "the panel's colour")
+        self.assertEqual(world.find_windows(world.MAIN_TITLE), [main])
+
+    def retry_from_the_panel(self, main):
+        """The panel's button, which has the focus, tries again with a fresh allowance."""
+        asked = time.time()
+        world.press_keys(main, "Return")
+        world.wait_page("/entrar", timeout=15, after=asked)
+
     def kill_renderers(self, program):
         killed = self.renderers(program)
         for pid in killed:
@@ -321,17 +335,10 @@ class EngineProcessTest(world.WorldTestCase):
         print("\n%d renderers started and killed in 20 s" % len(killed))
         # The first one and three restarts, then no more.
         self.assertEqual(len(killed), 4)
-        probes = len(world.requests("/api/saude"))
-        time.sleep(3)
+        self.assert_given_up(main, len(world.requests("/api/saude")))
         self.assertEqual(self.renderers(program), [])
-        self.assertEqual(len(world.requests("/api/saude")), probes)
-        world.wait_until(lambda: world.pixel(main, 20, 20) == self.AZUL, 10, "the panel's colour")
-        self.assertEqual(world.find_windows(world.MAIN_TITLE), [main])
 
-        # Its button, which has the focus, tries again with a fresh allowance.
-        asked = time.time()
-        world.press_keys(main, "Return")
-        world.wait_page("/entrar", timeout=15, after=asked)
+        self.retry_from_the_panel(main)
         self.assertEqual(len(self.renderers(program)), 1)
         closed = time.monotonic()
         world.close_window(main)
@@ -379,14 +386,9 @@ class EngineProcessTest(world.WorldTestCase):
         # which loads nothing (the probes below stay).
         self.assertIn(len(killed), (4, 5))
         self.assertLessEqual(probes, 4)
-        time.sleep(3)
-        self.assertEqual(len(world.requests("/api/saude")), probes)
-        world.wait_until(lambda: world.pixel(main, 20, 20) == self.AZUL, 10, "the panel's colour")
-        self.assertEqual(world.find_windows(world.MAIN_TITLE), [main])
+        self.assert_given_up(main, probes)
 
-        asked = time.time()
-        world.press_keys(main, "Return")
-        world.wait_page("/entrar", timeout=15, after=asked)
+        self.retry_from_the_panel(main)
         self.assertTrue(program.running())
 
 
