@@ -360,12 +360,9 @@ class OwnService(world.StandInService):
                 pass
 
     def _answer(self, tls):
-        data = b""
-        while b"\r\n\r\n" not in data:
-            chunk = tls.recv(65536)
-            if not chunk:
-                return
-            data += chunk
+        data = self.read_head(tls)
+        if data is None:
+            return
         head, body = data.split(b"\r\n\r\n", 1)
         lines = head.decode("latin-1").split("\r\n")
         method, target = lines[0].split(" ")[:2]

@@ -136,12 +136,9 @@ class OwnService(world.StandInService):
             self.note("refused", str(error))
             return
         with tls:
-            head = b""
-            while b"\r\n\r\n" not in head:
-                chunk = tls.recv(4096)
-                if not chunk:
-                    return
-                head += chunk
+            head = self.read_head(tls)
+            if head is None:
+                return
             path = head.split(b" ", 2)[1].decode()
             self.note("request", path)
             if path != MANIFEST:

@@ -599,6 +599,18 @@ class StandInService:
         self.listener.close()
         refuse_connections(False)
 
+    @staticmethod
+    def read_head(connection):
+        """Reads a request up to the end of its head; returns what was read (the head and
+        any body bytes that came with it), or None when the peer closed first."""
+        data = b""
+        while b"\r\n\r\n" not in data:
+            chunk = connection.recv(65536)
+            if not chunk:
+                return None
+            data += chunk
+        return data
+
     def serve(self, connection):
         raise NotImplementedError
 
