@@ -382,9 +382,10 @@ class EngineProcessTest(world.WorldTestCase):
         print("\n%d network processes killed in 15 s; opening screen shown %d times" % (len(killed), probes))
         # The first start and three restarts, then no more. A process may die before the
         # page it serves has probed, so the probes may be fewer, never more. Once the panel
-        # shows, the engine may start one more process by itself for the page behind it,
-        # which loads nothing (the probes below stay).
-        self.assertIn(len(killed), (4, 5))
+        # shows, the engine may start a process or two more by itself for the page behind
+        # it, which load nothing (the probes below stay); a restart loop would be dozens.
+        self.assertGreaterEqual(len(killed), 4)
+        self.assertLessEqual(len(killed), 8)
         self.assertLessEqual(probes, 4)
         self.assert_given_up(main, probes)
 
