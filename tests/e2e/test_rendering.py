@@ -1,0 +1,45 @@
+"""Drawing on a computer without a GPU, as this world is: the shell turns the engine's
+compositing off there, and a page that asks for WebGL must still get it, drawn on screen."""
+
+import glob
+import unittest
+
+import world
+
+WEBGL_PAGE = """<!doctype html><html lang="pt-BR"><head><meta charset="utf-8"><title>Gráfico</title>
+<script src="/static/relatorio.js"></script>
+<style>body { margin: 0; background: #fff; } canvas { position: fixed; left: 0; top: 0; }</style>
+</head><body><canvas width="200" height="200"></canvas>
+<script>
+  const gl = document.querySelector("canvas").getContext("webgl");
+  let lido = null;
+  if (gl) {
+    gl.clearColor(0, 1, 0, 1);
+    gl.clear(gl.COLOR_BUFFER_BIT);
+    const pixel = new Uint8Array(4);
+    gl.readPixels(100, 100, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, pixel);
+    lido = Array.from(pixel);
+  }
+  requestAnimationFrame(() => requestAnimationFrame(() => relatar("webgl", { contexto: !!gl, lido: lido })));
+</script></body></html>"""
+
+
+class RenderingWithoutGpuTest(world.WorldTestCase):
+    def setUp(self):
+        super().setUp()
+        if glob.glob("/dev/dri/renderD*"):
+            self.skipTest("this computer has a GPU render node: the engine composites as it chooses")
+
+    def test_a_page_asking_for_webgl_gets_it_on_screen(self):
+        world.serve_page("/entrar", WEBGL_PAGE)
+        program = self.start()
+        window = program.window(world.MAIN_TITLE)
+        report = world.wait_report("webgl")
+        self.assertTrue(report["contexto"], "the page got no WebGL context")
+        self.assertEqual(report["lido"], [0, 255, 0, 255])
+        world.wait_until(lambda: world.pixel(window, 100, 100) == "#00ff00", 10,
+                         "the WebGL canvas drawn on screen")
+
+
+if __name__ == "__main__":
+    unittest.main()
