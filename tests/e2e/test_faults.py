@@ -116,7 +116,7 @@ class WindowStateKillTest(world.WorldTestCase):
         # Hundreds of starts: run a copy, which a rebuild meanwhile cannot take away.
         copy = os.path.join(world.world_dir(), "bin", "quillora")
         shutil.copy2(world.binary(), copy)
-        shutil.copy2(os.path.join(os.path.dirname(world.binary()), "quillora-window.so"), os.path.dirname(copy))
+        shutil.copy2(os.path.join(os.path.dirname(world.binary()), world.MODULE_FILE), os.path.dirname(copy))
         real = world.binary()
         os.environ["QUILLORA_BINARY"] = copy
         self.addCleanup(os.environ.__setitem__, "QUILLORA_BINARY", real)

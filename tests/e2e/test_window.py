@@ -3,6 +3,7 @@ a damaged state file, the minimum size, the fixed title, zoom, and the exit stat
 
 import json
 import os
+import re
 import shutil
 import subprocess
 import time
@@ -147,7 +148,6 @@ class SecondStartTest(WindowCase):
         self.assertEqual(len(world.requests("/api/saude")), 1, "the page was loaded again")
         self.close_and_expect_exit(first, window)
 
-
     def test_a_second_start_hands_over_without_loading_the_toolkit_or_the_engine(self):
         first, window = self.start_and_wait()
         world.minimize(window)
@@ -157,11 +157,10 @@ class SecondStartTest(WindowCase):
         self.assertEqual(second.wait_exit(10), 0, second.stderr()[-2000:])
         loaded = second.stderr()
         self.assertIn("libgio-2.0.so", loaded)
-        for library in ("quillora-window.so", "libgtk-3.so", "libwebkit2gtk-4.1.so"):
+        for library in (world.MODULE_FILE, "libgtk-3.so", "libwebkit2gtk-4.1.so"):
             self.assertNotIn(library, loaded)
         world.wait_until(lambda: world.active_window() == window, 10, "focused")
         self.close_and_expect_exit(first, window)
-
 
     def test_a_second_start_from_a_desktop_launcher_ends_its_startup_notification(self):
         first, window = self.start_and_wait()
@@ -201,7 +200,7 @@ class EntryTest(WindowCase):
         shutil.copy2(world.binary(), entry)
         done = subprocess.run([entry], capture_output=True, text=True, timeout=30)
         self.assertEqual(done.returncode, 1)
-        self.assertRegex(done.stderr, r"^erro ao abrir o Quillora: quillora-window\.so is in neither ")
+        self.assertRegex(done.stderr, "^erro ao abrir o Quillora: " + re.escape(world.MODULE_FILE) + " is in neither ")
         self.assertEqual(world.find_windows(".*Quillora.*"), [])
 
 

@@ -25,6 +25,8 @@ BARE_SERVICE = "https://quillora.com.br"
 FOREIGN = "https://www.exemplo.com.br"
 APP_ID = "br.com.quillora.desktop"
 MAIN_TITLE = "Quillora"
+# The program itself, which the entry (the binary) loads from beside it.
+MODULE_FILE = "quillora-window.so"
 
 DEFAULT_TIMEOUT = 30.0
 
