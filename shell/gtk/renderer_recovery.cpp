@@ -108,7 +108,27 @@ void show_panel(WebWindow& window, Recovery& recovery) {
     gtk_widget_grab_focus(button);
 }
 
-void recover(GtkBackend& backend, WebWindow* window, RendererEnd end) {
+struct PendingRestart {
+    GtkBackend* backend;
+    std::string label;
+    // Whether the renderer that is still running must go first.
+    bool fresh_renderer;
+};
+
+gboolean restart(gpointer data) {
+    const auto& pending = *static_cast<PendingRestart*>(data);
+    WebWindow* window = pending.backend->window_entry(pending.label);
+    const Recovery* recovery = window ? recovery_of(*window) : nullptr;
+    if (!recovery || recovery->panel || !recovery->first_address) return G_SOURCE_REMOVE;
+    // A renderer that outlived its network process may still be taking in the
+    // loss, and then drops loads given to it meanwhile without a word. A new
+    // one starts clean. Its end comes back as ended on purpose: no restart counted.
+    if (pending.fresh_renderer) webkit_web_view_terminate_web_process(window->web_view);
+    load_first_address(*window, *recovery);
+    return G_SOURCE_REMOVE;
+}
+
+void recover(GtkBackend& backend, WebWindow* window, RendererEnd end, bool fresh_renderer) {
     if (!window) return;
     Recovery* recovery = recovery_of(*window);
     if (!recovery) return;
@@ -117,16 +137,9 @@ void recover(GtkBackend& backend, WebWindow* window, RendererEnd end) {
         case RendererAnswer::Restart:
             recovery->restarts.push_back(now);
             // Not from inside the engine's own handling of the loss.
-            g_idle_add_full(
-                G_PRIORITY_DEFAULT_IDLE,
-                +[](gpointer data) -> gboolean {
-                    const auto& [owner, label] = *static_cast<std::pair<GtkBackend*, std::string>*>(data);
-                    if (WebWindow* w = owner->window_entry(label))
-                        if (const Recovery* r = recovery_of(*w)) load_first_address(*w, *r);
-                    return G_SOURCE_REMOVE;
-                },
-                new std::pair<GtkBackend*, std::string>(&backend, window->label),
-                +[](gpointer data) { delete static_cast<std::pair<GtkBackend*, std::string>*>(data); });
+            g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, restart,
+                            new PendingRestart{&backend, window->label, fresh_renderer},
+                            +[](gpointer data) { delete static_cast<PendingRestart*>(data); });
             return;
         case RendererAnswer::GiveUp:
             show_panel(*window, *recovery);
@@ -137,7 +150,7 @@ void recover(GtkBackend& backend, WebWindow* window, RendererEnd end) {
 }
 
 void on_renderer_ended(GtkBackend& backend, WebKitWebView* view, WebKitWebProcessTerminationReason reason) {
-    recover(backend, backend.window_for_view(view), end_of(reason));
+    recover(backend, backend.window_for_view(view), end_of(reason), false);
 }
 
 }  // namespace
@@ -146,7 +159,7 @@ void recover_from_lost_engine_process(WebWindow& window) {
     const Recovery* recovery = recovery_of(window);
     // Behind the panel the user decides when to try again.
     if (!recovery || recovery->panel) return;
-    recover(*window.backend, &window, RendererEnd::Crashed);
+    recover(*window.backend, &window, RendererEnd::Crashed, true);
 }
 
 void attach_renderer_recovery(WebWindow& window) {

@@ -9,8 +9,8 @@ namespace quillora::shell::gtk {
 void attach_renderer_recovery(WebWindow& window);
 
 // The same, for an engine process the window shares with others (the network
-// process): its page lives on but can no longer reach anything. Counts
-// against the same allowance of restarts.
+// process): its page lives on but can no longer reach anything. The window's
+// renderer is replaced as well. Counts against the same allowance of restarts.
 void recover_from_lost_engine_process(WebWindow& window);
 
 }  // namespace quillora::shell::gtk

@@ -351,7 +351,6 @@ class EngineProcessTest(world.WorldTestCase):
     def test_a_killed_network_process_brings_the_opening_screen_back_and_it_goes_on_to_the_service(self):
         program, main = self.start_and_wait()
         world.wait_page("/entrar")
-        through_opening_screen = 0
         for attempt in range(3):  # each well apart: a network process that dies now and then
             [network] = world.wait_until(lambda: self.network_processes(program) or None, 10,
                                          "the network process")
@@ -359,17 +358,13 @@ class EngineProcessTest(world.WorldTestCase):
             killed_at = time.time()
             os.kill(network, signal.SIGKILL)
             # By itself: the engine tells the page nothing, yet the opening screen
-            # probes the service again and hands over to sign-in. Now and then the
-            # engine's own handling of the loss navigates to the last page before the
-            # opening screen has run: the sign-in page then comes back without a probe.
+            # probes the service again and hands over to sign-in, every time.
+            world.wait_request("/api/saude", count=probes + 1, timeout=15)
             page = world.wait_page("/entrar", timeout=15, after=killed_at)
-            probed = len(world.requests("/api/saude")) > probes
-            through_opening_screen += probed
-            print("\nnetwork process killed: the sign-in page reported again %.2f s later, %s"
-                  % (page["_time"] - killed_at, "after a probe" if probed else "without a probe"))
+            print("\nnetwork process killed: the sign-in page reported again %.2f s later"
+                  % (page["_time"] - killed_at))
             self.assertEqual(page["desktop"]["versao"], "1.0.0")
             self.assertNotIn(network, self.network_processes(program))
-        self.assertGreater(through_opening_screen, 0)
         self.assertEqual(world.find_windows(world.MAIN_TITLE), [main])
         self.assertTrue(program.running())
 
