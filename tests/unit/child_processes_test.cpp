@@ -91,7 +91,11 @@ TEST_F(ChildProcesses, AChildStartedByAnotherThreadIsFound) {
 }
 
 TEST_F(ChildProcesses, AGrandchildIsNotAChild) {
-    const pid_t shell = start({"/bin/sh", "-c", "'" + helper_.string() + "' 30 & wait"});
+    // Built up piece by piece: GCC 12 at -O3 takes "'" + string for an overlapping copy.
+    std::string command = "'";
+    command += helper_.string();
+    command += "' 30 & wait";
+    const pid_t shell = start({"/bin/sh", "-c", command});
     for (int i = 0; i < 500 && !find_child_running(shell, helper_name); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_TRUE(find_child_running(shell, helper_name));
