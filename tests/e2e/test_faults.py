@@ -355,16 +355,20 @@ class EngineProcessTest(world.WorldTestCase):
             [network] = world.wait_until(lambda: self.network_processes(program) or None, 10,
                                          "the network process")
             probes = len(world.requests("/api/saude"))
+            renderers = self.renderers(program)
             killed_at = time.time()
             os.kill(network, signal.SIGKILL)
             # By itself: the engine tells the page nothing, yet the opening screen
-            # probes the service again and hands over to sign-in, every time.
+            # probes the service again and hands over to sign-in, every time, in a
+            # renderer of its own: the old one may still hold on to the lost process.
             world.wait_request("/api/saude", count=probes + 1, timeout=15)
             page = world.wait_page("/entrar", timeout=15, after=killed_at)
             print("\nnetwork process killed: the sign-in page reported again %.2f s later"
                   % (page["_time"] - killed_at))
             self.assertEqual(page["desktop"]["versao"], "1.0.0")
             self.assertNotIn(network, self.network_processes(program))
+            self.assertTrue(renderers)
+            self.assertFalse(set(renderers) & set(self.renderers(program)))
         self.assertEqual(world.find_windows(world.MAIN_TITLE), [main])
         self.assertTrue(program.running())
 
