@@ -128,7 +128,7 @@ gboolean restart(gpointer data) {
     return G_SOURCE_REMOVE;
 }
 
-void recover(GtkBackend& backend, WebWindow* window, RendererEnd end, bool fresh_renderer) {
+void recover(WebWindow* window, RendererEnd end, bool fresh_renderer) {
     if (!window) return;
     Recovery* recovery = recovery_of(*window);
     if (!recovery) return;
@@ -138,7 +138,7 @@ void recover(GtkBackend& backend, WebWindow* window, RendererEnd end, bool fresh
             recovery->restarts.push_back(now);
             // Not from inside the engine's own handling of the loss.
             g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, restart,
-                            new PendingRestart{&backend, window->label, fresh_renderer},
+                            new PendingRestart{window->backend, window->label, fresh_renderer},
                             +[](gpointer data) { delete static_cast<PendingRestart*>(data); });
             return;
         case RendererAnswer::GiveUp:
@@ -150,7 +150,7 @@ void recover(GtkBackend& backend, WebWindow* window, RendererEnd end, bool fresh
 }
 
 void on_renderer_ended(GtkBackend& backend, WebKitWebView* view, WebKitWebProcessTerminationReason reason) {
-    recover(backend, backend.window_for_view(view), end_of(reason), false);
+    recover(backend.window_for_view(view), end_of(reason), false);
 }
 
 }  // namespace
@@ -159,7 +159,7 @@ void recover_from_lost_engine_process(WebWindow& window) {
     const Recovery* recovery = recovery_of(window);
     // Behind the panel the user decides when to try again.
     if (!recovery || recovery->panel) return;
-    recover(*window.backend, &window, RendererEnd::Crashed, true);
+    recover(&window, RendererEnd::Crashed, true);
 }
 
 void attach_renderer_recovery(WebWindow& window) {
