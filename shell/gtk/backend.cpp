@@ -1,5 +1,7 @@
 #include "backend.hpp"
 
+#include <dlfcn.h>
+
 #include <cstdlib>
 #include <filesystem>
 
@@ -43,6 +45,28 @@ bool has_gpu_render_node() {
     return false;
 }
 
+// Drawing without compositing, this process never uses the EGL display the
+// engine opens in it anyway, and without a GPU that display is Mesa's software
+// driver: 20 MiB of shader compiler, loaded before the window shows. The EGL
+// dispatcher picks its vendors once, at its first call, so asking it then with
+// no vendor listed leaves this process without EGL (the engine expects that and
+// shares memory with its web processes instead), while the web processes,
+// started later with the environment as it was, keep theirs for WebGL.
+void keep_egl_out_of_this_process() {
+    constexpr const char* vendors = "__EGL_VENDOR_LIBRARY_FILENAMES";
+    if (g_getenv(vendors) || g_getenv("__EGL_VENDOR_LIBRARY_DIRS")) return;
+    void* egl = dlopen("libEGL.so.1", RTLD_LAZY | RTLD_LOCAL | RTLD_NOLOAD);
+    if (!egl) return;
+    using QueryString = const char* (*)(void* display, int name);
+    if (auto query = reinterpret_cast<QueryString>(dlsym(egl, "eglQueryString"))) {
+        constexpr int egl_extensions = 0x3055;
+        g_setenv(vendors, "", TRUE);
+        query(nullptr, egl_extensions);
+        g_unsetenv(vendors);
+    }
+    dlclose(egl);
+}
+
 // Without a GPU the engine composites through Mesa's software rasteriser,
 // compiling shaders on the CPU: a later first paint, a busy CPU while the
 // opening screen's bar pulses and more memory than drawing straight away.
@@ -50,6 +74,7 @@ bool has_gpu_render_node() {
 void prefer_fast_rendering() {
     if (g_getenv("WEBKIT_DISABLE_COMPOSITING_MODE") || has_gpu_render_node()) return;
     set_for_the_engine("WEBKIT_DISABLE_COMPOSITING_MODE");
+    keep_egl_out_of_this_process();
 }
 
 void set_window_icons(const AppConfiguration& configuration) {

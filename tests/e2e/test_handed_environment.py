@@ -8,7 +8,8 @@ import unittest
 
 import world
 
-ENGINE_CHOICES = ("WEBKIT_DISABLE_COMPOSITING_MODE", "WEBKIT_DISABLE_DMABUF_RENDERER")
+ENGINE_CHOICES = ("WEBKIT_DISABLE_COMPOSITING_MODE", "WEBKIT_DISABLE_DMABUF_RENDERER",
+                  "__EGL_VENDOR_LIBRARY_FILENAMES")
 
 LEAVING_PAGE = """<!doctype html><html lang="pt-BR"><head><meta charset="utf-8">
 <title>Saindo</title></head><body><p>Saindo…</p>

@@ -1,7 +1,9 @@
 """Drawing on a computer without a GPU, as this world is: the shell turns the engine's
-compositing off there, and a page that asks for WebGL must still get it, drawn on screen."""
+compositing off there and keeps Mesa's EGL driver out of its own process, and a page that
+asks for WebGL must still get it, drawn on screen."""
 
 import glob
+import os
 import unittest
 
 import world
@@ -39,6 +41,18 @@ class RenderingWithoutGpuTest(world.WorldTestCase):
         self.assertEqual(report["lido"], [0, 255, 0, 255])
         world.wait_until(lambda: world.pixel(window, 100, 100) == "#00ff00", 10,
                          "the WebGL canvas drawn on screen")
+        # The page's GL is the web process's own; the shell's process loads no EGL driver.
+        drivers = {pid: egl_drivers(pid) for pid in world.process_tree(program.pid)}
+        self.assertEqual(drivers[program.pid], set())
+        self.assertTrue(any(drivers[pid] for pid in drivers if world.command_name(pid).startswith("WebKitWeb")),
+                        "no web process has an EGL driver: %r" % drivers)
+
+
+def egl_drivers(pid):
+    """The EGL vendor libraries (libEGL_<vendor>.so) that a process has mapped."""
+    with open("/proc/%d/maps" % pid) as maps:
+        return {os.path.basename(line.split()[-1]) for line in maps
+                if os.path.basename(line.split()[-1]).startswith("libEGL_")}
 
 
 if __name__ == "__main__":
