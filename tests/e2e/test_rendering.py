@@ -26,6 +26,16 @@ WEBGL_PAGE = """<!doctype html><html lang="pt-BR"><head><meta charset="utf-8"><t
 </script></body></html>"""
 
 
+# A 1 CSS px black line 20 CSS px from the top-left corner, on white.
+HAIRLINE_PAGE = """<!doctype html><html lang="pt-BR"><head><meta charset="utf-8"><title>Linha</title>
+<script src="/static/relatorio.js"></script>
+<style>html, body { margin: 0; background: #fff; }
+div { position: fixed; left: 20px; top: 20px; width: 40px; height: 1px; background: #000; }</style>
+</head><body><div></div>
+<script>requestAnimationFrame(() => requestAnimationFrame(
+  () => relatar("escala", { razao: window.devicePixelRatio })));</script></body></html>"""
+
+
 class RenderingWithoutGpuTest(world.WorldTestCase):
     def setUp(self):
         super().setUp()
@@ -46,6 +56,17 @@ class RenderingWithoutGpuTest(world.WorldTestCase):
         self.assertEqual(drivers[program.pid], set())
         self.assertTrue(any(drivers[pid] for pid in drivers if world.command_name(pid).startswith("WebKitWeb")),
                         "no web process has an EGL driver: %r" % drivers)
+
+    def test_a_hidpi_screen_gets_frames_at_its_own_scale(self):
+        # Frames come through shared memory here; at scale 2 they must be drawn at two
+        # device pixels per CSS pixel, not drawn at one and stretched (a blurred, grey line).
+        world.serve_page("/entrar", HAIRLINE_PAGE)
+        program = self.start(env={"GDK_SCALE": "2"})
+        window = program.window(world.MAIN_TITLE)
+        self.assertEqual(world.wait_report("escala")["razao"], 2)
+        column = lambda: [world.pixel(window, 80, y) for y in range(38, 44)]
+        expected = ["#ffffff", "#ffffff", "#000000", "#000000", "#ffffff", "#ffffff"]
+        world.wait_until(lambda: column() == expected, 10, "the line drawn as two sharp device pixels")
 
 
 def egl_drivers(pid):
