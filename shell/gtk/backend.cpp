@@ -47,11 +47,12 @@ bool has_gpu_render_node() {
 
 // Drawing without compositing, this process never uses the EGL display the
 // engine opens in it anyway, and without a GPU that display is Mesa's software
-// driver: 20 MiB of shader compiler, loaded before the window shows. The EGL
-// dispatcher picks its vendors once, at its first call, so asking it then with
-// no vendor listed leaves this process without EGL (the engine expects that and
-// shares memory with its web processes instead), while the web processes,
-// started later with the environment as it was, keep theirs for WebGL.
+// driver: some 25 MiB of driver and shader compiler, loaded before the window
+// shows. The EGL dispatcher picks its vendors once, at its first call, so
+// asking it then with no vendor listed leaves this process without EGL (the
+// engine allows for that: without compositing its frames come in shared
+// memory), while the web processes, started later with the environment as it
+// was, keep theirs for WebGL.
 void keep_egl_out_of_this_process() {
     constexpr const char* vendors = "__EGL_VENDOR_LIBRARY_FILENAMES";
     if (g_getenv(vendors) || g_getenv("__EGL_VENDOR_LIBRARY_DIRS")) return;
