@@ -38,23 +38,16 @@ def engine_processes():
 
 
 def children_named(pid, prefix):
-    """Descendants of pid whose process name starts with prefix."""
-    parents = {}
-    for entry in os.listdir("/proc"):
-        if entry.isdigit():
-            try:
-                with open("/proc/%s/stat" % entry) as f:
-                    fields = f.read().rsplit(")", 1)[1].split()
-                with open("/proc/%s/comm" % entry) as f:
-                    parents[int(entry)] = (int(fields[1]), f.read().strip(), fields[0])
-            except OSError:
-                pass
-    def descends(p):
-        while p in parents and p != pid:
-            p = parents[p][0]
-        return p == pid
-    return [p for p, (_, name, state) in parents.items()
-            if name.startswith(prefix) and state != "Z" and p != pid and descends(p)]
+    """Descendants of pid whose process name starts with prefix, leaving out those that
+    have ended and wait to be reaped."""
+    def ended(p):
+        try:
+            with open("/proc/%d/stat" % p) as f:
+                return f.read().rsplit(")", 1)[1].split()[0] == "Z"
+        except OSError:
+            return True
+    return [p for p in world.process_tree(pid)[1:]
+            if world.command_name(p).startswith(prefix) and not ended(p)]
 
 
 def check_whole_state_file(test, path, old_text, marker):

@@ -72,8 +72,8 @@ class RenderingWithoutGpuTest(world.WorldTestCase):
 def egl_drivers(pid):
     """The EGL vendor libraries (libEGL_<vendor>.so) that a process has mapped."""
     with open("/proc/%d/maps" % pid) as maps:
-        return {os.path.basename(line.split()[-1]) for line in maps
-                if os.path.basename(line.split()[-1]).startswith("libEGL_")}
+        mapped = {os.path.basename(line.split()[-1]) for line in maps}
+    return {name for name in mapped if name.startswith("libEGL_")}
 
 
 if __name__ == "__main__":
