@@ -25,29 +25,18 @@ def engine_processes():
     for entry in os.listdir("/proc"):
         if not entry.isdigit():
             continue
-        try:
-            with open("/proc/%s/comm" % entry) as f:
-                name = f.read().strip()
-            with open("/proc/%s/stat" % entry) as f:
-                state = f.read().rsplit(")", 1)[1].split()[0]
-        except OSError:
-            continue
-        if name.startswith("WebKit") and state != "Z":
-            found[int(entry)] = name
+        pid = int(entry)
+        name = world.command_name(pid)
+        if name.startswith("WebKit") and not world.process_ended(pid):
+            found[pid] = name
     return found
 
 
 def children_named(pid, prefix):
     """Descendants of pid whose process name starts with prefix, leaving out those that
     have ended and wait to be reaped."""
-    def ended(p):
-        try:
-            with open("/proc/%d/stat" % p) as f:
-                return f.read().rsplit(")", 1)[1].split()[0] == "Z"
-        except OSError:
-            return True
     return [p for p in world.process_tree(pid)[1:]
-            if world.command_name(p).startswith(prefix) and not ended(p)]
+            if world.command_name(p).startswith(prefix) and not world.process_ended(p)]
 
 
 def check_whole_state_file(test, path, old_text, marker):

@@ -57,15 +57,6 @@ def gtk_application_id(window):
     return found.group(1)
 
 
-def process_ended(pid):
-    try:
-        with open("/proc/%d/stat" % pid) as f:
-            state = f.read().rsplit(")", 1)[1].split()[0]
-    except FileNotFoundError:
-        return True
-    return state in ("Z", "X")
-
-
 class PackagedProgramTest(world.WorldTestCase):
     @classmethod
     def setUpClass(cls):
@@ -140,7 +131,7 @@ class PackagedProgramTest(world.WorldTestCase):
     def end_launched(self, pid, window):
         world.close_window(window)
         try:
-            world.wait_until(lambda: process_ended(pid), 15, "the launched program to end")
+            world.wait_until(lambda: world.process_ended(pid), 15, "the launched program to end")
         except world.WorldTimeout:
             os.kill(pid, 9)
 

@@ -52,10 +52,10 @@ class RenderingWithoutGpuTest(world.WorldTestCase):
         world.wait_until(lambda: world.pixel(window, 100, 100) == "#00ff00", 10,
                          "the WebGL canvas drawn on screen")
         # The page's GL is the web process's own; the shell's process loads no EGL driver.
-        drivers = {pid: egl_drivers(pid) for pid in world.process_tree(program.pid)}
-        self.assertEqual(drivers[program.pid], set())
-        self.assertTrue(any(drivers[pid] for pid in drivers if world.command_name(pid).startswith("WebKitWeb")),
-                        "no web process has an EGL driver: %r" % drivers)
+        self.assertEqual(egl_drivers(program.pid), set())
+        web = {pid: egl_drivers(pid) for pid in world.process_tree(program.pid)
+               if world.command_name(pid).startswith("WebKitWeb")}
+        self.assertTrue(any(web.values()), "no web process has an EGL driver: %r" % web)
 
     def test_a_hidpi_screen_gets_frames_at_its_own_scale(self):
         # Frames come through shared memory here; at scale 2 they must be drawn at two

@@ -677,6 +677,16 @@ def command_name(pid):
         return "?"
 
 
+def process_ended(pid):
+    """Whether the process is gone, or has ended and waits to be reaped."""
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            state = f.read().rsplit(")", 1)[1].split()[0]
+    except (FileNotFoundError, ProcessLookupError):
+        return True
+    return state in ("Z", "X")
+
+
 def artifacts_dir(test_id):
     base = os.environ.get("QUILLORA_E2E_ARTIFACTS")
     return os.path.join(base, test_id) if base else None
