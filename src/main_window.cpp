@@ -35,6 +35,7 @@ shell::Result<void> set_up_main_window(const shell::AppHandle& app) {
     shell::WindowSpec window_spec;
     window_spec.label = main_window_label;
     window_spec.address = first_page;
+    window_spec.restart_address = std::string(first_page);
     window_spec.title = build::product_name;
     window_spec.inner_size = {1280, 820};
     window_spec.minimum_size = shell::Size{900, 600};
@@ -42,7 +43,7 @@ shell::Result<void> set_up_main_window(const shell::AppHandle& app) {
     window_spec.top_frame_scripts.push_back(desktop_identity_script(build::version, operating_system));
     window_spec.navigation = make_navigation_hook(app);
     window_spec.new_window = make_new_window_hook(app);
-    window_spec.download = make_download_hook(app);
+    window_spec.downloads = make_download_hooks(app);
     window_spec.renderer_lost = shell::RendererLostPanel{std::string(no_connection_text), std::string(retry_label)};
 
     if (auto built = app.build_window(std::move(window_spec)); !built) return built.error();

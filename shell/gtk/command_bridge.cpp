@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "backend.hpp"
+#include "failure_log.hpp"
 #include "scheme_response.hpp"
 #include "web_window.hpp"
 
@@ -46,7 +47,12 @@ bool read_body(WebKitURISchemeRequest* request, std::string& body) {
     char chunk[65536];
     for (;;) {
         gsize read = 0;
-        if (!g_input_stream_read_all(stream, chunk, sizeof chunk, &read, nullptr, nullptr)) break;
+        GErrorPtr error;
+        if (!g_input_stream_read_all(stream, chunk, sizeof chunk, &read, nullptr, error.out())) {
+            // The call goes on with what arrived, which the handler refuses as it would any cut body.
+            log_failure("a bridge call's body could not be read", error.message());
+            break;
+        }
         if (body.size() + read > bridge_body_limit) {
             body.clear();
             body.shrink_to_fit();

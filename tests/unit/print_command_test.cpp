@@ -289,7 +289,7 @@ TEST(PrintCommand, BuildsTheWindowTheRequestDescribes) {
     EXPECT_TRUE(window_spec.navigation);
     EXPECT_TRUE(window_spec.page_load);
     EXPECT_FALSE(window_spec.new_window);
-    EXPECT_FALSE(window_spec.download);
+    EXPECT_FALSE(window_spec.downloads);
     backend->built.clear();  // its hooks hold the backend
 }
 

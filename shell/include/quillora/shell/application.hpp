@@ -37,6 +37,8 @@ struct RendererLostPanel {
 struct WindowSpec {
     std::string label;
     std::string address;  // absolute URL: a built-in page or an outside address
+    // Where the window starts again when its renderer has gone; none: it stays empty.
+    std::optional<std::string> restart_address;
     std::string title;
     Size inner_size;
     std::optional<Size> minimum_size;
@@ -44,7 +46,7 @@ struct WindowSpec {
     std::vector<std::string> top_frame_scripts;  // run at document start, top frame only
     NavigationHook navigation;
     NewWindowHook new_window;
-    DownloadHook download;
+    DownloadHooks downloads;
     PageLoadHook page_load;
     std::optional<RendererLostPanel> renderer_lost;  // none: the empty view stays
 };
@@ -58,6 +60,8 @@ public:
     virtual Result<void> unminimise() = 0;
     virtual Result<void> show() = 0;
     virtual Result<void> focus() = 0;
+    // The print dialog for the page shown, asked of the engine: the page's own
+    // script has no say in it.
     virtual Result<void> print() = 0;
 };
 
