@@ -1,9 +1,10 @@
 #include "command_handler.hpp"
 
+#include <memory>
+
 #include <nlohmann/json.hpp>
 
 #include "page_access.hpp"
-#include "print_command.hpp"
 
 namespace quillora {
 namespace {
@@ -16,7 +17,7 @@ shell::BridgeReply refusal(const std::string& text) {
 
 }  // namespace
 
-shell::BridgeReply handle_command(const shell::BridgeCall& call, const shell::AppHandle& app) {
+shell::BridgeReply handle_command(const shell::BridgeCall& call, const shell::AppHandle& app, PrintWindows& print_windows) {
     const std::string& command = call.command;
     // Images and frames load with GET; a form can POST, with an Origin, but
     // never with a JSON body type. Only a script's fetch gets past here.
@@ -35,8 +36,14 @@ shell::BridgeReply handle_command(const shell::BridgeCall& call, const shell::Ap
     if (call.body_too_large)
         return refusal("comando " + command + " recusado: os argumentos passam de " +
                        std::to_string(shell::bridge_body_limit >> 20) + " MB");
-    if (command == print_command) return run_print_command(call.body, app);
+    if (command == print_command) return run_print_command(call.body, app, print_windows);
     return refusal("comando " + command + " desconhecido");
+}
+
+shell::CommandHandler make_command_handler() {
+    return [print_windows = std::make_shared<PrintWindows>()](const shell::BridgeCall& call, const shell::AppHandle& app) {
+        return handle_command(call, app, *print_windows);
+    };
 }
 
 }  // namespace quillora

@@ -44,7 +44,7 @@ void start_up() {
         .window_state({std::string(build::application_id), ".window-state.json"})
         .opener()
         .dialogs()
-        .command_handler(handle_command)
+        .command_handler(make_command_handler())
         .setup(set_up_main_window);
 
     auto application = builder->build(materialise_configuration());

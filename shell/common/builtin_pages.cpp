@@ -1,4 +1,5 @@
 #include "quillora/shell/builtin_pages.hpp"
+#include "quillora/shell/window_document.hpp"
 
 #include <brotli/decode.h>
 
@@ -37,6 +38,14 @@ std::optional<ServedFile> serve_builtin_page(std::span<const EmbeddedFile> files
     auto body = decompress(it->brotli);
     if (!body) return std::nullopt;
     return ServedFile{std::string(it->content_type), std::move(*body)};
+}
+
+std::string window_document_address(std::string_view label) {
+    std::string address(builtin_pages_scheme);
+    address += "://";
+    address += label;
+    address += window_document_path;
+    return address;
 }
 
 }  // namespace quillora::shell

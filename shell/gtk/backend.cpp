@@ -109,7 +109,7 @@ void GtkBackend::prepare_web_context() {
     web_context_ = webkit_web_context_get_default();
     // Before the first web view: the engine's web processes run confined.
     webkit_web_context_set_sandbox_enabled(web_context_, TRUE);
-    register_builtin_scheme(web_context_, settings_.configuration.builtin_pages);
+    register_builtin_scheme(web_context_, settings_.configuration.builtin_pages, *this);
     register_command_bridge(web_context_, *this);
     network_watch_ = std::make_unique<NetworkProcessWatch>(*this);
     connect<void(WebKitWebContext*, WebKitDownload*)>(

@@ -1,5 +1,7 @@
 #include "web_window.hpp"
 
+#include <utility>
+
 #include "backend.hpp"
 #include "command_bridge.hpp"
 #include "compat.hpp"
@@ -59,9 +61,9 @@ Result<void> realise_web_window(WebWindow& entry, WebKitWebContext* context, Gtk
     attach_renderer_recovery(entry);
     if (entry.window_spec.zoom_shortcuts) attach_zoom_shortcuts(entry);
 
+    if (entry.window_spec.document)
+        entry.document = std::make_shared<const std::string>(std::move(*std::exchange(entry.window_spec.document, {})));
     webkit_web_view_load_uri(entry.web_view, entry.window_spec.address.c_str());
-    // The engine has its own copy; a document carried inside its address need not be held twice.
-    std::string().swap(entry.window_spec.address);
     return {};
 }
 

@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,8 @@ struct WebWindow {
     GtkWindow* window = nullptr;        // owned by GTK; valid until "destroy"
     WebKitWebView* web_view = nullptr;  // child of window, or parked during recovery
     WindowSpec window_spec;             // the hooks and settings it was built with
+    // The window's own document, taken out of the spec; answers share it, never copy it.
+    std::shared_ptr<const std::string> document;
     bool top_frame_load_refused = false;  // the navigation guard's one flag
     RecoveryState recovery;
     SignalConnections connections;  // last: disconnected before anything above goes

@@ -36,7 +36,9 @@ struct RendererLostPanel {
 
 struct WindowSpec {
     std::string label;
-    std::string address;  // absolute URL: a built-in page or an outside address
+    std::string address;  // absolute URL: a built-in page, an outside address, or window_document_address(label)
+    // Served at window_document_address(label) to this window alone, for as long as it is open.
+    std::optional<std::string> document;
     // Where the window starts again when its renderer has gone; none: it stays empty.
     std::optional<std::string> restart_address;
     std::string title;
