@@ -1,5 +1,7 @@
 #include "backend.hpp"
 
+#include <malloc.h>
+
 #include <filesystem>
 
 #include "builtin_scheme.hpp"
@@ -192,7 +194,14 @@ Result<void> GtkBackend::build_window(WindowSpec window_spec) {
 
 void GtkBackend::forget_window(WebWindow* window) {
     const auto it = windows_.find(window->label);
-    if (it != windows_.end() && it->second.get() == window) windows_.erase(it);
+    if (it == windows_.end() || it->second.get() != window) return;
+    const bool held_a_document = window->document != nullptr;
+    windows_.erase(it);
+#ifdef __GLIBC__
+    // A document of many megabytes passed through the heap in several copies on
+    // its way here; without this glibc keeps the freed pages for itself.
+    if (held_a_document) malloc_trim(0);
+#endif
 }
 
 }  // namespace quillora::shell::gtk
