@@ -5,7 +5,6 @@ environment name."""
 import base64
 import json
 import os
-import re
 import socket
 import subprocess
 import threading
@@ -82,13 +81,15 @@ def socket_owner(peer_port, own_port):
 # The proxy
 
 class Proxy:
-    """An HTTP CONNECT and SOCKS 5 proxy on 127.0.0.1 (a port of its own), which reaches
+    """An HTTP CONNECT and SOCKS proxy on 127.0.0.1 (a port of its own), which reaches
     services from PROXY_SOURCE. Every tunnel asked for is logged with the process that
     asked. With credentials=(user, password) it lets through only a client that gives them
-    (Basic for CONNECT, user and password for SOCKS 5)."""
+    (Basic for CONNECT, user and password for SOCKS 5). socks_versions: the SOCKS versions
+    it speaks (5, 4 with 4a); it refuses the others."""
 
-    def __init__(self, credentials=None):
+    def __init__(self, credentials=None, socks_versions=(5,)):
         self.credentials = credentials
+        self.socks_versions = socks_versions
         self._log = []
         self._lock = threading.Lock()
         self.listener = socket.create_server(("127.0.0.1", 0))
@@ -126,8 +127,14 @@ class Proxy:
         connection.settimeout(30)
         try:
             first = connection.recv(1, socket.MSG_PEEK)
-            if first == b"\x05":
+            if first in (b"\x04", b"\x05") and first[0] not in self.socks_versions:
+                self._note(kind="socks%d" % first[0], target=None, client=client,
+                           authorised=False, name_sent=None)
+                upstream = None
+            elif first == b"\x05":
                 upstream = self._socks5(connection, client)
+            elif first == b"\x04":
+                upstream = self._socks4(connection, client)
             elif first:
                 upstream = self._connect(connection, client)
             else:
@@ -217,6 +224,38 @@ class Proxy:
                 raise ValueError("closed")
             data += chunk
         return data
+
+    @staticmethod
+    def _read_text(connection):
+        data = b""
+        while not data.endswith(b"\0"):
+            data += Proxy._read(connection, 1)
+            if len(data) > 255:
+                raise ValueError("too long")
+        return data[:-1].decode("idna")
+
+    def _socks4(self, connection, client):
+        _, command = self._read(connection, 2)
+        port = int.from_bytes(self._read(connection, 2), "big")
+        address = self._read(connection, 4)
+        self._read_text(connection)  # the user id, which no test sets
+        # 0.0.0.x, x not 0: the name follows (4a); else the client resolved it itself.
+        name_sent = address[:3] == b"\0\0\0" and address[3] != 0
+        host = self._read_text(connection) if name_sent else socket.inet_ntoa(address)
+        target = "%s:%d" % (host, port)
+        self._note(kind="socks4a" if name_sent else "socks4", target=target, client=client,
+                   authorised=self.credentials is None, name_sent=name_sent)
+        refusal = b"\x00\x5b\x00\x00\x00\x00\x00\x00"
+        if command != 0x01 or self.credentials is not None:
+            connection.sendall(refusal)
+            return None
+        try:
+            upstream = self._reach(host, port)
+        except OSError:
+            connection.sendall(refusal)
+            return None
+        connection.sendall(b"\x00\x5a\x00\x00\x00\x00\x00\x00")
+        return upstream
 
     def _socks5(self, connection, client):
         version, count = self._read(connection, 2)
@@ -339,8 +378,8 @@ class ProxyTestCase(world.WorldTestCase):
                      "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY", "NO_PROXY"):
             os.environ.pop(name, None)
 
-    def proxy(self, credentials=None):
-        proxy = Proxy(credentials)
+    def proxy(self, **options):
+        proxy = Proxy(**options)
         self.addCleanup(proxy.close)
         return proxy
 
@@ -439,6 +478,13 @@ class DesktopSettingsTest(ProxyTestCase):
         self.assert_everything_through(proxy, DESKTOP, kind="socks5")
         self.assertTrue(all(t["name_sent"] for t in proxy.tunnels() if t["kind"] == "socks5"),
                         proxy.tunnels())
+
+    def test_a_socks_proxy_of_version_4_is_reached_after_version_5_fails(self):
+        proxy = self.proxy(socks_versions=(4,))
+        desktop_settings(manual("org.gnome.system.proxy.socks", proxy.port))
+        program = self.assert_everything_through(proxy, DESKTOP, kind="socks4a")
+        own = [t["kind"] for t in proxy.tunnels() if t["client"] == program.pid]
+        self.assertEqual(own[:2], ["socks5", "socks4a"], proxy.tunnels())
 
     def test_a_host_the_settings_exempt_goes_direct_and_is_refused_here(self):
         proxy = self.proxy()
