@@ -107,7 +107,10 @@ Attempt fetch_once(const std::string& url, const ProxyRoute& route, const FetchL
     if (done != CURLE_OK) {
         if (body.over_cap)
             return {shell::Error{"the reply is larger than " + std::to_string(limits.body_bytes) + " bytes"}, replied};
-        return {shell::Error{error_text[0] ? error_text : curl_easy_strerror(done)}, replied};
+        // libcurl's own account may quote a proxy's address, credentials and
+        // all, be it ours or the environment's; its fixed text never does.
+        const bool detailed = error_text[0] && route.kind == ProxyRoute::Kind::Direct;
+        return {shell::Error{detailed ? error_text : curl_easy_strerror(done)}, replied};
     }
     if (!has_status) return {shell::Error{"the reply has no status"}, replied};
     if (status >= 400) return {shell::Error{"the reply has status " + std::to_string(status)}, replied};
