@@ -348,12 +348,12 @@ def reset_desktop_settings():
                        capture_output=True)
 
 
-def manual(host_key_schema, port, host="127.0.0.1", **extra):
+def manual(schema, port, host="127.0.0.1", **extra):
     """A manual proxy in the desktop's settings for one kind (http, https or socks)."""
     values = {("org.gnome.system.proxy", "mode"): "manual",
-              (host_key_schema, "host"): host,
-              (host_key_schema, "port"): str(port)}
-    values.update({(host_key_schema, key.replace("_", "-")): value
+              (schema, "host"): host,
+              (schema, "port"): str(port)}
+    values.update({(schema, key.replace("_", "-")): value
                    for key, value in extra.items()})
     return values
 
@@ -413,7 +413,7 @@ class ProxyTestCase(world.WorldTestCase):
         """Sign-in page and update notice arrive, each through a tunnel of the proxy, and
         nothing tried the direct way."""
         refused_before = refused_direct()
-        program, main = self.start_offered(env)
+        program, _ = self.start_offered(env)
         world.wait_page("/entrar")
         world.wait_request(MANIFEST)
         world.wait_window(NOTICE, 15)
