@@ -85,6 +85,23 @@ class DemoTest(world.WorldTestCase):
                          "%dx%d" % (width, height))
 
 
+    def test_the_users_display_is_asked_first_and_a_wrong_cookie_is_a_refusal(self):
+        screen = UserScreen(self)
+        demo = load_demo()
+        socket_path = "/tmp/.X11-unix/X%d" % screen.number
+        stranger = os.path.join(world.world_dir(), "user-screen", "another-cookie")
+        subprocess.run(["xauth", "-f", stranger, "add", screen.env["DISPLAY"], ".",
+                        secrets.token_hex(16)], check=True, capture_output=True)
+        for cookie, refused in ((screen.cookie, None), (stranger, "does not let the demo in")):
+            with self.subTest(cookie=cookie):
+                reason = demo.refusal(demo.UserDisplay("x11", screen.env["DISPLAY"], socket_path,
+                                                       cookie, None))
+                if refused is None:
+                    self.assertIsNone(reason)
+                else:
+                    self.assertIn(refused, reason or "")
+
+
 class UserScreen:
     """An Xvfb with openbox on another display number, outside any world the demo makes."""
 
