@@ -7,9 +7,9 @@ import os
 import signal
 import time
 import unittest
-import urllib.parse
 
 import world
+from test_hostile_pages import echoes
 
 ECHO_JS = r"""
 function eco(tipo, valor) {
@@ -37,15 +37,6 @@ def page(script, body=""):
 <body style="margin:0;height:100vh;background:#dde6f3"><h1>Imprimir</h1>%s<script src="/static/relatorio.js"></script>
 <script src="/static/bridge_chamar.js"></script><script>%s</script><script>%s</script></body></html>""" % (
         body, DOCUMENT_JS, script)
-
-
-def echoes(tipo):
-    found = []
-    for r in world.requests("/eco"):
-        query = urllib.parse.parse_qs(r["query"])
-        if query.get("tipo") == [tipo]:
-            found.append(query.get("valor", [""])[0])
-    return found
 
 
 def wait_echoes(tipo, value, count, timeout=world.DEFAULT_TIMEOUT):
