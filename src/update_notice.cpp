@@ -5,6 +5,7 @@
 
 #include <curl/curl.h>
 
+#include "quillora/shell/ascii.hpp"
 #include "version_key.hpp"
 
 namespace quillora {
@@ -37,15 +38,6 @@ std::optional<std::string> url_part(CURLU* url, CURLUPart part) {
     if (curl_url_get(url, part, &raw, 0) != CURLUE_OK || !raw) return std::nullopt;
     const std::unique_ptr<char, CurlStringDeleter> owned(raw);
     return std::string(owned.get());
-}
-
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
 }
 
 }  // namespace
@@ -84,7 +76,7 @@ LinkVerdict judge_download_link(std::string_view link) {
     const auto scheme = url_part(url.get(), CURLUPART_SCHEME);
     const auto host = url_part(url.get(), CURLUPART_HOST);
     if (!scheme || !host || host->empty()) return LinkVerdict::OpenNothing;
-    if (!equals_ignoring_ascii_case(*scheme, "https") && !equals_ignoring_ascii_case(*scheme, "http"))
+    if (const auto name = shell::ascii_lowered(*scheme); name != "https" && name != "http")
         return LinkVerdict::OpenNothing;
     return LinkVerdict::Open;
 }
