@@ -2,18 +2,14 @@
 
 #include <memory>
 
-#include <nlohmann/json.hpp>
-
 #include "page_access.hpp"
 
 namespace quillora {
 namespace {
 
-constexpr std::string_view json_type = "application/json";
+using Reply = shell::BridgeReply;
 
-shell::BridgeReply refusal(const std::string& text) {
-    return {false, nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)};
-}
+constexpr std::string_view json_type = "application/json";
 
 }  // namespace
 
@@ -21,23 +17,23 @@ shell::BridgeReply handle_command(const shell::BridgeCall& call, const shell::Ap
     const std::string& command = call.command;
     // Images and frames load with GET; a form can POST, with an Origin, but
     // never with a JSON body type. Only a script's fetch gets past here.
-    if (call.method != "POST") return refusal("comando " + command + " recusado: a chamada não é um POST");
-    if (call.content_type != json_type) return refusal("comando " + command + " recusado: o corpo não é JSON");
-    if (!call.origin) return refusal("comando " + command + " recusado: a chamada não tem origem");
+    if (call.method != "POST") return Reply::refusal("comando " + command + " recusado: a chamada não é um POST");
+    if (call.content_type != json_type) return Reply::refusal("comando " + command + " recusado: o corpo não é JSON");
+    if (!call.origin) return Reply::refusal("comando " + command + " recusado: a chamada não tem origem");
 
     switch (judge_page_access(page_access_grant(), command, call.window_label, classify_origin(*call.origin))) {
         case Access::UnknownCommand:
-            return refusal("comando " + command + " desconhecido");
+            return Reply::refusal("comando " + command + " desconhecido");
         case Access::Refused:
-            return refusal("comando " + command + " não permitido nesta página");
+            return Reply::refusal("comando " + command + " não permitido nesta página");
         case Access::Allowed:
             break;
     }
     if (call.body_too_large)
-        return refusal("comando " + command + " recusado: os argumentos passam de " +
-                       std::to_string(shell::bridge_body_limit >> 20) + " MB");
+        return Reply::refusal("comando " + command + " recusado: os argumentos passam de " +
+                              std::to_string(shell::bridge_body_limit >> 20) + " MB");
     if (command == print_command) return run_print_command(call.body, app, print_windows);
-    return refusal("comando " + command + " desconhecido");
+    return Reply::refusal("comando " + command + " desconhecido");
 }
 
 shell::CommandHandler make_command_handler() {

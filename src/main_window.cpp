@@ -3,6 +3,7 @@
 #include "build_config.hpp"
 #include "downloads.hpp"
 #include "navigation_policy.hpp"
+#include "quillora/shell/json_text.hpp"
 #include "update_check.hpp"
 
 namespace quillora {
@@ -15,20 +16,11 @@ constexpr std::string_view no_connection_text =
     "Sem conexão com a internet. O Quillora precisa da internet para abrir. Confira a rede e tente de novo.";
 constexpr std::string_view retry_label = "Tentar de novo";
 
-std::string js_string_literal(std::string_view value) {
-    std::string out = "\"";
-    for (const char c : value) {
-        if (c == '\\' || c == '"') out += '\\';
-        out += c;
-    }
-    return out + "\"";
-}
-
 }  // namespace
 
 std::string desktop_identity_script(std::string_view version, std::string_view system) {
-    return "window.__QUILLORA_DESKTOP__ = Object.freeze({ versao: " + js_string_literal(version) +
-           ", sistema: " + js_string_literal(system) + " });";
+    return "window.__QUILLORA_DESKTOP__ = Object.freeze({ versao: " + shell::json_string(version) +
+           ", sistema: " + shell::json_string(system) + " });";
 }
 
 shell::Result<void> set_up_main_window(const shell::AppHandle& app) {

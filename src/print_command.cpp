@@ -17,12 +17,6 @@ constexpr std::string_view pdf_ending = ".pdf";
 
 std::atomic<std::uint32_t> print_window_counter{0};
 
-std::string json_text(std::string_view text) {
-    return nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
-
-shell::BridgeReply rejection(std::string text) { return {false, json_text(text)}; }
-
 bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 // The code unit of the \uXXXX escape at text[at], if there is one.
@@ -164,14 +158,14 @@ void PrintWindows::opened(std::string label) { open_.push_back(std::move(label))
 
 shell::BridgeReply run_print_command(std::string_view json, const shell::AppHandle& app, PrintWindows& windows) {
     auto arguments = decode_print_arguments(json);
-    if (!arguments) return rejection(arguments.error().description);
-    if (!windows.has_room(app)) return rejection(std::string(too_many_print_windows));
+    if (!arguments) return shell::BridgeReply::refusal(arguments.error().description);
+    if (!windows.has_room(app)) return shell::BridgeReply::refusal(too_many_print_windows);
 
     const std::uint32_t number = take_print_window_number();
     auto window_spec = print_window_spec(std::move(arguments).value(), number, app);
     std::string label = window_spec.label;
     auto built = app.build_window(std::move(window_spec));
-    if (!built) return rejection(built.error().description);
+    if (!built) return shell::BridgeReply::refusal(built.error().description);
     windows.opened(std::move(label));
     return {true, "null"};
 }

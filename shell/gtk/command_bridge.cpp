@@ -2,10 +2,9 @@
 
 #include <string>
 
-#include <nlohmann/json.hpp>
-
 #include "backend.hpp"
 #include "failure_log.hpp"
+#include "quillora/shell/json_text.hpp"
 #include "scheme_response.hpp"
 #include "web_window.hpp"
 
@@ -110,8 +109,7 @@ void serve(WebKitURISchemeRequest* request, gpointer data) {
     const auto& handler = backend.settings().command_handler;
     if (!url || url->host != bridge_host || !handler) {
         const std::string text = "comando " + call.command + " desconhecido";
-        answer(request, 404, nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace),
-               call.origin);
+        answer(request, 404, json_string(text), call.origin);
         return;
     }
     // Nothing but a POST has a body worth reading.

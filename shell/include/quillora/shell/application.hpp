@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "quillora/shell/hooks.hpp"
+#include "quillora/shell/json_text.hpp"
 #include "quillora/shell/result.hpp"
 
 namespace quillora::shell {
@@ -125,6 +126,8 @@ struct BridgeCall {
 struct BridgeReply {
     bool ok = false;
     std::string json;  // the result, or the error text as a JSON string
+
+    static BridgeReply refusal(std::string_view text) { return {false, json_string(text)}; }
 };
 
 using CommandHandler = std::function<BridgeReply(const BridgeCall&, const AppHandle&)>;
