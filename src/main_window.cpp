@@ -3,6 +3,7 @@
 #include "build_config.hpp"
 #include "downloads.hpp"
 #include "navigation_policy.hpp"
+#include "quillora/shell/builtin_pages.hpp"
 #include "quillora/shell/json_text.hpp"
 #include "update_check.hpp"
 
@@ -10,7 +11,7 @@ namespace quillora {
 namespace {
 
 constexpr std::string_view operating_system = "linux";
-constexpr std::string_view first_page = "quillora://localhost/index.html";
+constexpr std::string_view first_page = "/index.html";
 // The opening screen's own no-connection state, for when no page can be shown at all.
 constexpr std::string_view no_connection_text =
     "Sem conexão com a internet. O Quillora precisa da internet para abrir. Confira a rede e tente de novo.";
@@ -26,8 +27,8 @@ std::string desktop_identity_script(std::string_view version, std::string_view s
 shell::Result<void> set_up_main_window(const shell::AppHandle& app) {
     shell::WindowSpec window_spec;
     window_spec.label = main_window_label;
-    window_spec.address = first_page;
-    window_spec.restart_address = std::string(first_page);
+    window_spec.address = shell::builtin_page_address(first_page);
+    window_spec.restart_address = window_spec.address;
     window_spec.title = build::product_name;
     window_spec.inner_size = {1280, 820};
     window_spec.minimum_size = shell::Size{900, 600};

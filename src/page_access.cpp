@@ -4,12 +4,11 @@
 
 #include "build_config.hpp"
 #include "main_window.hpp"
+#include "quillora/shell/builtin_pages.hpp"
 
 namespace quillora {
 namespace {
 
-// The origin the shell gives its compiled-in pages.
-constexpr std::string_view builtin_pages_origin = "quillora://localhost";
 constexpr std::string_view print_command_name = "imprimir";
 
 constexpr std::array<GrantEntry, 3> grant{{
@@ -61,7 +60,7 @@ bool matches(const OriginRule& rule, const CallerOrigin& origin) {
 CallerOrigin classify_origin(std::optional<std::string_view> serialised) {
     if (!serialised) return {};
     const std::string_view text = *serialised;
-    if (text == builtin_pages_origin) return {CallerOrigin::Kind::BuiltinPages, {}, {}, {}};
+    if (text == shell::builtin_pages_origin()) return {CallerOrigin::Kind::BuiltinPages, {}, {}, {}};
 
     const auto separator = text.find("://");
     if (separator == std::string_view::npos) return {};

@@ -32,6 +32,10 @@ std::optional<std::string> decompress(std::span<const std::uint8_t> compressed) 
 
 }  // namespace
 
+std::string builtin_pages_origin() { return std::string(builtin_pages_scheme) + "://" + builtin_pages_host; }
+
+std::string builtin_page_address(std::string_view path) { return builtin_pages_origin() + std::string(path); }
+
 std::optional<ServedFile> serve_builtin_page(std::span<const EmbeddedFile> files, std::string_view path) {
     const auto it = std::find_if(files.begin(), files.end(), [&](const EmbeddedFile& f) { return f.path == path; });
     if (it == files.end()) return std::nullopt;

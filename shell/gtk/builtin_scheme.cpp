@@ -47,7 +47,7 @@ void serve(WebKitURISchemeRequest* request, gpointer data) {
         finish_not_found(request);
         return;
     }
-    if (*url->host != builtin_host) {
+    if (*url->host != builtin_pages_host) {
         if (path == window_document_path)
             serve_window_document(request, *pages.backend, *url->host);
         else
@@ -65,11 +65,11 @@ void serve(WebKitURISchemeRequest* request, gpointer data) {
 }  // namespace
 
 void register_builtin_scheme(WebKitWebContext* context, std::span<const EmbeddedFile> pages, GtkBackend& backend) {
-    webkit_web_context_register_uri_scheme(context, builtin_scheme, serve, new Pages{pages, &backend},
+    webkit_web_context_register_uri_scheme(context, builtin_pages_scheme, serve, new Pages{pages, &backend},
                                            +[](gpointer data) { delete static_cast<Pages*>(data); });
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
-    webkit_security_manager_register_uri_scheme_as_secure(security, builtin_scheme);
-    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, builtin_scheme);
+    webkit_security_manager_register_uri_scheme_as_secure(security, builtin_pages_scheme);
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, builtin_pages_scheme);
 }
 
 }  // namespace quillora::shell::gtk

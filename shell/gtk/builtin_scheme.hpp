@@ -8,9 +8,6 @@
 
 namespace quillora::shell::gtk {
 
-inline constexpr const char* builtin_scheme = "quillora";
-inline constexpr const char* builtin_host = "localhost";
-
 class GtkBackend;
 
 // Serves the built-in pages from memory under quillora://localhost/, and each
