@@ -4,17 +4,16 @@
 
 #include "build_config.hpp"
 #include "main_window.hpp"
+#include "print_command.hpp"
 #include "quillora/shell/builtin_pages.hpp"
 
 namespace quillora {
 namespace {
 
-constexpr std::string_view print_command_name = "imprimir";
-
 constexpr std::array<GrantEntry, 3> grant{{
-    {print_command_name, main_window_label, {OriginRule::Kind::BuiltinPages, {}, {}}},
-    {print_command_name, main_window_label, {OriginRule::Kind::UrlPattern, "https", build::service_hosts[0]}},
-    {print_command_name, main_window_label, {OriginRule::Kind::UrlPattern, "https", build::service_hosts[1]}},
+    {print_command, main_window_label, {OriginRule::Kind::BuiltinPages, {}, {}}},
+    {print_command, main_window_label, {OriginRule::Kind::UrlPattern, "https", build::service_hosts[0]}},
+    {print_command, main_window_label, {OriginRule::Kind::UrlPattern, "https", build::service_hosts[1]}},
 }};
 
 bool is_lower_alpha(char c) { return c >= 'a' && c <= 'z'; }
