@@ -11,10 +11,15 @@ using Reply = shell::BridgeReply;
 
 constexpr std::string_view json_type = "application/json";
 
+Reply unknown_command(const std::string& command) { return Reply::refusal("comando " + command + " desconhecido"); }
+
 }  // namespace
+
+shell::BridgePageTexts bridge_page_texts() { return {{"comando ", ": argumentos inválidos: "}, {"comando ", ": "}}; }
 
 shell::BridgeReply handle_command(const shell::BridgeCall& call, const shell::AppHandle& app, PrintWindows& print_windows) {
     const std::string& command = call.command;
+    if (call.unknown_host) return unknown_command(command);
     // Images and frames load with GET; a form can POST, with an Origin, but
     // never with a JSON body type. Only a script's fetch gets past here.
     if (call.method != "POST") return Reply::refusal("comando " + command + " recusado: a chamada não é um POST");
@@ -23,7 +28,7 @@ shell::BridgeReply handle_command(const shell::BridgeCall& call, const shell::Ap
 
     switch (judge_page_access(page_access_grant(), command, call.window_label, classify_origin(*call.origin))) {
         case Access::UnknownCommand:
-            return Reply::refusal("comando " + command + " desconhecido");
+            return unknown_command(command);
         case Access::Refused:
             return Reply::refusal("comando " + command + " não permitido nesta página");
         case Access::Allowed:
@@ -33,7 +38,7 @@ shell::BridgeReply handle_command(const shell::BridgeCall& call, const shell::Ap
         return Reply::refusal("comando " + command + " recusado: os argumentos passam de " +
                               std::to_string(shell::bridge_body_limit >> 20) + " MB");
     if (command == print_command) return run_print_command(call.body, app, print_windows);
-    return Reply::refusal("comando " + command + " desconhecido");
+    return unknown_command(command);
 }
 
 shell::CommandHandler make_command_handler() {

@@ -11,4 +11,7 @@ shell::BridgeReply handle_command(const shell::BridgeCall& call, const shell::Ap
 // handle_command with the program's one record of open print windows.
 shell::CommandHandler make_command_handler();
 
+// How the page words a call that fails before it comes here.
+shell::BridgePageTexts bridge_page_texts();
+
 }  // namespace quillora

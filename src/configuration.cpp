@@ -1,6 +1,7 @@
 #include "configuration.hpp"
 
 #include "build_config.hpp"
+#include "command_handler.hpp"
 #include "embedded.hpp"
 
 namespace quillora {
@@ -14,6 +15,7 @@ shell::AppConfiguration build_time_configuration() {
     configuration.builtin_pages.assign(pages.begin(), pages.end());
     const auto icons = embedded::window_icons();
     configuration.icons.assign(icons.begin(), icons.end());
+    configuration.bridge_page_texts = bridge_page_texts();
     return configuration;
 }
 

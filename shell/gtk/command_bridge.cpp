@@ -1,6 +1,7 @@
 #include "command_bridge.hpp"
 
 #include <string>
+#include <string_view>
 
 #include "backend.hpp"
 #include "failure_log.hpp"
@@ -14,30 +15,45 @@ namespace {
 constexpr const char* bridge_host = "localhost";
 
 // Runs before any script of the page, so the page cannot hand it a fetch or
-// JSON of its own; the property can be neither replaced nor deleted.
-constexpr const char* page_side_script = R"JS((() => {
+// JSON of its own; the property can be neither replaced nor deleted. The
+// constants before it are written in by page_side_script.
+constexpr std::string_view page_side_body = R"JS(
   const send = window.fetch.bind(window);
   const stringify = JSON.stringify;
   const parse = JSON.parse;
   const encode = encodeURIComponent;
   const reject = (text) => Promise.reject(text);
   const read = (text) => { try { return parse(text); } catch (_) { return text; } };
+  const worded = (rejection, name, error) => rejection[0] + name + rejection[1] + String(error);
   const invoke = (command, args) => {
     const name = String(command);
     let body;
     try { body = stringify(args === undefined ? {} : args); } catch (error) {
-      return reject('comando ' + name + ': argumentos inválidos: ' + String(error));
+      return reject(worded(unsendable, name, error));
     }
-    return send('quillora-ipc://localhost/' + encode(name), {
+    return send(address + encode(name), {
       method: 'POST', body, headers: { 'Content-Type': 'application/json' }, cache: 'no-store',
     }).then(
       (response) => response.text().then((text) => response.ok ? read(text) : reject(read(text))),
-      (error) => reject('comando ' + name + ': ' + String(error)));
+      (error) => reject(worded(undelivered, name, error)));
   };
   Object.defineProperty(window, '__QUILLORA_IPC__', {
     value: Object.freeze({ invoke }), writable: false, configurable: false, enumerable: false,
   });
 })();)JS";
+
+std::string js_pair(const PageRejection& rejection) {
+    return "[" + json_string(rejection.before_command) + ", " + json_string(rejection.after_command) + "]";
+}
+
+std::string page_side_script(const BridgePageTexts& texts) {
+    const std::string address = std::string(bridge_scheme) + "://" + bridge_host + "/";
+    return "(() => {\n"
+           "  const address = " + json_string(address) + ";\n"
+           "  const unsendable = " + js_pair(texts.unsendable_arguments) + ";\n"
+           "  const undelivered = " + js_pair(texts.not_delivered) + ";" +
+           std::string(page_side_body);
+}
 
 // Reads up to bridge_body_limit bytes; false when the body is longer.
 bool read_body(WebKitURISchemeRequest* request, std::string& body) {
@@ -106,29 +122,29 @@ void serve(WebKitURISchemeRequest* request, gpointer data) {
         call.window_label = window->label;
 
     const auto url = split_url(webkit_uri_scheme_request_get_uri(request));
-    const auto& handler = backend.settings().command_handler;
-    if (!url || url->host != bridge_host || !handler) {
-        const std::string text = "comando " + call.command + " desconhecido";
-        answer(request, 404, json_string(text), call.origin);
-        return;
-    }
-    // Nothing but a POST has a body worth reading.
-    if (call.method == "POST") call.body_too_large = !read_body(request, call.body);
-    const BridgeReply reply = handler(call, backend.handle());
-    answer(request, reply.ok ? 200 : 403, reply.json, call.origin);
+    call.unknown_host = !url || url->host != bridge_host;
+    // Nothing but a POST to a command has a body worth reading.
+    if (call.method == "POST" && !call.unknown_host) call.body_too_large = !read_body(request, call.body);
+    const BridgeReply reply = backend.settings().command_handler(call, backend.handle());
+    // Nothing lives at another host, whatever the program's words for it.
+    const int refused = call.unknown_host ? 404 : 403;
+    answer(request, reply.ok ? 200 : refused, reply.json, call.origin);
 }
 
 }  // namespace
 
 void register_command_bridge(WebKitWebContext* context, GtkBackend& backend) {
+    // Without a handler no call is answered: each fails in the page as not delivered.
+    if (!backend.settings().command_handler) return;
     webkit_web_context_register_uri_scheme(context, bridge_scheme, serve, &backend, nullptr);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
     webkit_security_manager_register_uri_scheme_as_secure(security, bridge_scheme);
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, bridge_scheme);
 }
 
-void add_bridge_script(WebKitUserContentManager* content) {
-    WebKitUserScript* script = webkit_user_script_new(page_side_script, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+void add_bridge_script(WebKitUserContentManager* content, const BridgePageTexts& texts) {
+    const std::string source = page_side_script(texts);
+    WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
                                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content, script);
     webkit_user_script_unref(script);

@@ -38,7 +38,7 @@ void set_size(GtkWindow* window, const WindowSpec& spec) {
 Result<void> realise_web_window(WebWindow& entry, WebKitWebContext* context, GtkApplication* application) {
     auto content = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
     add_top_frame_scripts(content.get(), entry.window_spec.top_frame_scripts);
-    add_bridge_script(content.get());
+    add_bridge_script(content.get(), entry.backend->settings().configuration.bridge_page_texts);
 
     GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
                                               content.get(), nullptr));

@@ -121,6 +121,7 @@ struct BridgeCall {
     std::string body;
     std::optional<std::string> content_type;  // from the Content-Type header
     bool body_too_large = false;              // body cut at bridge_body_limit
+    bool unknown_host = false;  // the address names another host of the bridge's scheme: no command is there
 };
 
 struct BridgeReply {
@@ -128,6 +129,19 @@ struct BridgeReply {
     std::string json;  // the result, or the error text as a JSON string
 
     static BridgeReply refusal(std::string_view text) { return {false, json_string(text)}; }
+};
+
+// A rejection that the page's side of the bridge words itself, for a call that
+// fails before the program hears of it: before_command, the command's name,
+// after_command, then the error the page met.
+struct PageRejection {
+    std::string before_command;
+    std::string after_command;
+};
+
+struct BridgePageTexts {
+    PageRejection unsendable_arguments;  // the arguments have no JSON form
+    PageRejection not_delivered;         // the request failed, or its answer could not be read
 };
 
 using CommandHandler = std::function<BridgeReply(const BridgeCall&, const AppHandle&)>;
@@ -147,6 +161,7 @@ struct AppConfiguration {
     std::string application_id;
     std::vector<EmbeddedFile> builtin_pages;            // served under quillora://localhost/
     std::vector<std::span<const std::uint8_t>> icons;  // PNG images, one per size
+    BridgePageTexts bridge_page_texts;
 };
 
 struct SingleInstanceSettings {
