@@ -9,7 +9,6 @@ namespace quillora {
 shell::AppConfiguration build_time_configuration() {
     shell::AppConfiguration configuration;
     configuration.product_name = build::product_name;
-    configuration.version = build::version;
     configuration.application_id = build::application_id;
     const auto pages = embedded::builtin_pages();
     configuration.builtin_pages.assign(pages.begin(), pages.end());

@@ -30,8 +30,6 @@ public:
         settings_.window_state = std::move(settings);
         return *this;
     }
-    ApplicationBuilder& opener() override { return *this; }
-    ApplicationBuilder& dialogs() override { return *this; }
     ApplicationBuilder& command_handler(CommandHandler handler) override {
         settings_.command_handler = std::move(handler);
         return *this;

@@ -157,15 +157,14 @@ struct EmbeddedFile {
 
 struct AppConfiguration {
     std::string product_name;
-    std::string version;
     std::string application_id;
     std::vector<EmbeddedFile> builtin_pages;            // served under quillora://localhost/
     std::vector<std::span<const std::uint8_t>> icons;  // PNG images, one per size
     BridgePageTexts bridge_page_texts;
 };
 
+// Keyed by AppConfiguration::application_id.
 struct SingleInstanceSettings {
-    std::string application_id;
     SecondStartCallback on_second_start;
 };
 
@@ -222,8 +221,6 @@ public:
     virtual ~ApplicationBuilder() = default;
     virtual ApplicationBuilder& single_instance(SingleInstanceSettings settings) = 0;
     virtual ApplicationBuilder& window_state(WindowStateSettings settings) = 0;
-    virtual ApplicationBuilder& opener() = 0;
-    virtual ApplicationBuilder& dialogs() = 0;
     virtual ApplicationBuilder& command_handler(CommandHandler handler) = 0;
     virtual ApplicationBuilder& setup(SetupStep step) = 0;
 
