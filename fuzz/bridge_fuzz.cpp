@@ -45,6 +45,7 @@ private:
     struct : shell::Opener {
         shell::Result<void> open_url(const std::string&) override { return shell::Error{"no opener here"}; }
         shell::Result<void> open_path(const std::filesystem::path&) override { return shell::Error{"no opener here"}; }
+        std::optional<std::string> content_type(const std::filesystem::path&) override { return std::nullopt; }
     } opener_;
     struct : shell::Dialogs {
         void show(shell::MessageDialog, std::function<void(shell::DialogAnswer)>) override {}

@@ -10,8 +10,6 @@ GtkMessageType message_type(DialogKind kind) {
     switch (kind) {
         case DialogKind::Warning:
             return GTK_MESSAGE_WARNING;
-        case DialogKind::Error:
-            return GTK_MESSAGE_ERROR;
         case DialogKind::Information:
             break;
     }

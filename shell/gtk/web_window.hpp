@@ -46,7 +46,6 @@ Result<void> realise_web_window(WebWindow& window, WebKitWebContext* context, Gt
 class GtkWindowRef final : public Window {
 public:
     GtkWindowRef(GtkBackend& backend, std::string label) : backend_(backend), label_(std::move(label)) {}
-    const std::string& label() const override { return label_; }
     Result<void> unminimise() override;
     Result<void> show() override;
     Result<void> focus() override;

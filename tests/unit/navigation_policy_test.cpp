@@ -291,6 +291,10 @@ public:
         ADD_FAILURE() << "a URL is never opened as a path";
         return {};
     }
+    std::optional<std::string> content_type(const std::filesystem::path&) override {
+        ADD_FAILURE() << "the policy asks for no file's type";
+        return std::nullopt;
+    }
     void show(quillora::shell::MessageDialog, std::function<void(quillora::shell::DialogAnswer)>) override {
         ADD_FAILURE() << "the policy shows nothing";
     }

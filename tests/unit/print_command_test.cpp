@@ -149,15 +149,10 @@ using quillora::shell::WindowSpec;
 
 class OpenWindow final : public quillora::shell::Window {
 public:
-    explicit OpenWindow(std::string label) : label_(std::move(label)) {}
-    const std::string& label() const override { return label_; }
     quillora::shell::Result<void> unminimise() override { return {}; }
     quillora::shell::Result<void> show() override { return {}; }
     quillora::shell::Result<void> focus() override { return {}; }
     quillora::shell::Result<void> print() override { return {}; }
-
-private:
-    std::string label_;
 };
 
 // Stands in for the window shell where no display is at hand: records the
@@ -173,7 +168,7 @@ public:
 
     std::unique_ptr<quillora::shell::Window> find_window(std::string_view label) override {
         if (!open.contains(label)) return nullptr;
-        return std::make_unique<OpenWindow>(std::string(label));
+        return std::make_unique<OpenWindow>();
     }
     quillora::shell::Result<void> build_window(WindowSpec window_spec) override {
         if (refuse_with) return quillora::shell::Error{*refuse_with};

@@ -59,7 +59,6 @@ struct WindowSpec {
 class Window {
 public:
     virtual ~Window() = default;
-    virtual const std::string& label() const = 0;
     virtual Result<void> unminimise() = 0;
     virtual Result<void> show() = 0;
     virtual Result<void> focus() = 0;
@@ -68,7 +67,7 @@ public:
     virtual Result<void> print() = 0;
 };
 
-enum class DialogKind { Information, Warning, Error };
+enum class DialogKind { Information, Warning };
 enum class DialogAnswer { Accepted, Declined };
 
 struct MessageDialog {
@@ -96,7 +95,7 @@ public:
     virtual Result<void> open_path(const std::filesystem::path& path) = 0;
     // The MIME type the default-handler lookup goes by for this file; none
     // when it cannot be told.
-    virtual std::optional<std::string> content_type(const std::filesystem::path&) { return std::nullopt; }
+    virtual std::optional<std::string> content_type(const std::filesystem::path& path) = 0;
 };
 
 class Paths {
@@ -146,6 +145,8 @@ struct BridgePageTexts {
 
 using CommandHandler = std::function<BridgeReply(const BridgeCall&, const AppHandle&)>;
 using SetupStep = std::function<Result<void>(const AppHandle&)>;
+// Given all that a second start hands over: ignoring its arguments and its
+// working directory is the program's own choice, so the shell still passes them.
 using SecondStartCallback =
     std::function<void(const AppHandle&, std::vector<std::string> arguments, std::string working_directory)>;
 
