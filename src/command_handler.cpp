@@ -9,8 +9,6 @@ namespace {
 
 using Reply = shell::BridgeReply;
 
-constexpr std::string_view json_type = "application/json";
-
 Reply unknown_command(const std::string& command) { return Reply::refusal("comando " + command + " desconhecido"); }
 
 }  // namespace
@@ -23,7 +21,8 @@ shell::BridgeReply handle_command(const shell::BridgeCall& call, const shell::Ap
     // Images and frames load with GET; a form can POST, with an Origin, but
     // never with a JSON body type. Only a script's fetch gets past here.
     if (call.method != "POST") return Reply::refusal("comando " + command + " recusado: a chamada não é um POST");
-    if (call.content_type != json_type) return Reply::refusal("comando " + command + " recusado: o corpo não é JSON");
+    if (call.content_type != shell::bridge_body_type)
+        return Reply::refusal("comando " + command + " recusado: o corpo não é JSON");
     if (!call.origin) return Reply::refusal("comando " + command + " recusado: a chamada não tem origem");
 
     switch (judge_page_access(page_access_grant(), command, call.window_label, classify_origin(*call.origin))) {

@@ -32,7 +32,7 @@ constexpr std::string_view page_side_body = R"JS(
       return reject(worded(unsendable, name, error));
     }
     return send(address + encode(name), {
-      method: 'POST', body, headers: { 'Content-Type': 'application/json' }, cache: 'no-store',
+      method: 'POST', body, headers: { 'Content-Type': bodyType }, cache: 'no-store',
     }).then(
       (response) => response.text().then((text) => response.ok ? read(text) : reject(read(text))),
       (error) => reject(worded(undelivered, name, error)));
@@ -50,6 +50,7 @@ std::string page_side_script(const BridgePageTexts& texts) {
     const std::string address = std::string(bridge_scheme) + "://" + bridge_host + "/";
     return "(() => {\n"
            "  const address = " + json_string(address) + ";\n"
+           "  const bodyType = " + json_string(bridge_body_type) + ";\n"
            "  const unsendable = " + js_pair(texts.unsendable_arguments) + ";\n"
            "  const undelivered = " + js_pair(texts.not_delivered) + ";" +
            std::string(page_side_body);
@@ -98,7 +99,7 @@ std::string command_of(const char* path) {
 
 void answer(WebKitURISchemeRequest* request, int status, const std::string& json,
             const std::optional<std::string>& origin) {
-    const auto response = scheme_response(json, status, "application/json");
+    const auto response = scheme_response(json, status, bridge_body_type);
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
     // Only the calling page may read the answer; refusals included, so that
     // it learns which command was refused.

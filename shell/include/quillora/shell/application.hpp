@@ -110,6 +110,10 @@ public:
 // take the program's memory with it.
 inline constexpr std::size_t bridge_body_limit = std::size_t{64} << 20;
 
+// What a call's arguments and its answer travel as. The page side sends no
+// other type, and a form cannot send this one.
+inline constexpr char bridge_body_type[] = "application/json";
+
 // One call through the command bridge, as the engine delivered it. The shell
 // carries bytes and the engine-reported origin; the program judges them.
 struct BridgeCall {
