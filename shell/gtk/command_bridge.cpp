@@ -12,6 +12,7 @@
 namespace quillora::shell::gtk {
 namespace {
 
+constexpr const char* bridge_scheme = "quillora-ipc";
 constexpr const char* bridge_host = "localhost";
 
 // Runs before any script of the page, so the page cannot hand it a fetch or

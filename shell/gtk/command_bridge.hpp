@@ -8,8 +8,6 @@ namespace quillora::shell::gtk {
 
 class GtkBackend;
 
-inline constexpr const char* bridge_scheme = "quillora-ipc";
-
 // quillora-ipc://localhost/<command>: carries each call with the engine's
 // Origin and the calling window's label to the program's command handler.
 void register_command_bridge(WebKitWebContext* context, GtkBackend& backend);
