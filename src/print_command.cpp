@@ -142,8 +142,7 @@ shell::WindowSpec print_window_spec(PrintArguments arguments, std::uint32_t numb
     window_spec.inner_size = {860, 1000};
     window_spec.navigation = make_navigation_hook(app);
     // Every finished load, a reload included, brings the dialog up again.
-    window_spec.page_load = [app, label = window_spec.label](const shell::Url&, shell::PageLoad load) {
-        if (load != shell::PageLoad::Finished) return;
+    window_spec.page_loaded = [app, label = window_spec.label] {
         if (const auto window = app.find_window(label)) (void)window->print();
     };
     return window_spec;

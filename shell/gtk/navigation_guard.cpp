@@ -94,10 +94,7 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, WebWindow* wind
     // A refused load ends as "finished" on the old page: that is no new page.
     if (event == WEBKIT_LOAD_FINISHED && std::exchange(window->top_frame_load_refused, false)) return;
 
-    if (!window->window_spec.page_load) return;
-    if (event != WEBKIT_LOAD_STARTED && event != WEBKIT_LOAD_FINISHED) return;
-    if (const auto url = url_of(webkit_web_view_get_uri(view)))
-        window->window_spec.page_load(*url, event == WEBKIT_LOAD_STARTED ? PageLoad::Started : PageLoad::Finished);
+    if (event == WEBKIT_LOAD_FINISHED && window->window_spec.page_loaded) window->window_spec.page_loaded();
 }
 
 GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, WebWindow* window) {

@@ -18,14 +18,9 @@ std::filesystem::path proposed_folder() {
     return g_get_home_dir();
 }
 
-std::string request_uri_of(WebKitDownload* download) {
-    const char* uri = webkit_uri_request_get_uri(webkit_download_get_request(download));
-    return uri ? uri : "";
-}
-
 gboolean decide_destination(WebKitDownload* download, const gchar* suggested, DownloadState& state) {
     const auto placement =
-        state.hooks.requested(DownloadRequest{request_uri_of(download), proposed_folder() / (suggested ? suggested : "")});
+        state.hooks.requested(DownloadRequest{proposed_folder() / (suggested ? suggested : "")});
     if (!placement) {
         // Cancelled before it has a destination: nothing is written or deleted,
         // and the engine reports it as failed.
@@ -44,7 +39,7 @@ void report_end(WebKitDownload* download, DownloadState& state, bool success) {
     std::optional<std::filesystem::path> written;
     if (const char* destination = webkit_download_get_destination(download); destination && success)
         written = destination;
-    state.hooks.finished(DownloadOutcome{request_uri_of(download), std::move(written), success});
+    state.hooks.finished(DownloadOutcome{std::move(written), success});
 }
 
 }  // namespace

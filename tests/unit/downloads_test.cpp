@@ -254,7 +254,7 @@ protected:
     }
 
     std::optional<shell::DownloadPlacement> place(const fs::path& proposed) {
-        return hooks.requested(shell::DownloadRequest{"https://www.quillora.com.br/x", proposed});
+        return hooks.requested(shell::DownloadRequest{proposed});
     }
     shell::DownloadPlacement request(const fs::path& proposed) {
         const auto placement = place(proposed);
@@ -262,7 +262,7 @@ protected:
         return placement.value_or(shell::DownloadPlacement{});
     }
     void finish(std::optional<fs::path> written, bool success) {
-        hooks.finished(shell::DownloadOutcome{"https://www.quillora.com.br/x", std::move(written), success});
+        hooks.finished(shell::DownloadOutcome{std::move(written), success});
         backend->run_queued();
     }
     static void write(const fs::path& path, std::string_view content) { std::ofstream(path) << content; }
@@ -362,7 +362,7 @@ TEST_F(DownloadHook, FailureShowsOneWarningAndOpensNothing) {
 }
 
 TEST_F(DownloadHook, FailureIsQueuedNotShownInsideTheHook) {
-    hooks.finished(shell::DownloadOutcome{"u", std::nullopt, false});
+    hooks.finished(shell::DownloadOutcome{std::nullopt, false});
     EXPECT_TRUE(backend->dialogs_.shown.empty());
     EXPECT_EQ(backend->queued.size(), 1u);
 }

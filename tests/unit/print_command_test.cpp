@@ -271,7 +271,7 @@ TEST(PrintCommand, BuildsTheWindowTheRequestDescribes) {
     EXPECT_FALSE(window_spec.minimum_size);
     EXPECT_TRUE(window_spec.top_frame_scripts.empty());
     EXPECT_TRUE(window_spec.navigation);
-    EXPECT_TRUE(window_spec.page_load);
+    EXPECT_TRUE(window_spec.page_loaded);
     EXPECT_FALSE(window_spec.new_window);
     EXPECT_FALSE(window_spec.downloads);
     backend->built.clear();  // its hooks hold the backend

@@ -50,7 +50,7 @@ struct WindowSpec {
     NavigationHook navigation;
     NewWindowHook new_window;
     DownloadHooks downloads;
-    PageLoadHook page_load;
+    PageLoadedHook page_loaded;
     std::optional<RendererLostPanel> renderer_lost;  // none: the empty view stays
 };
 

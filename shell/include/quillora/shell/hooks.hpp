@@ -39,7 +39,6 @@ using NewWindowHook = std::function<void(const NewWindowRequest&)>;
 enum class ExistingDestination { Keep, Replace };
 
 struct DownloadRequest {
-    std::string url;
     std::filesystem::path proposed;  // the user's Downloads folder and the engine's suggested name
 };
 
@@ -55,7 +54,6 @@ struct DownloadPlacement {
 using DownloadRequestedHook = std::function<std::optional<DownloadPlacement>(const DownloadRequest&)>;
 
 struct DownloadOutcome {
-    std::string url;
     std::optional<std::filesystem::path> written;
     bool success = false;
 };
@@ -71,7 +69,7 @@ struct DownloadHooks {
     explicit operator bool() const { return requested && finished; }
 };
 
-enum class PageLoad { Started, Finished };
-using PageLoadHook = std::function<void(const Url&, PageLoad)>;
+// The top frame has finished loading a page, a reload included.
+using PageLoadedHook = std::function<void()>;
 
 }  // namespace quillora::shell
