@@ -4,6 +4,8 @@
 #include <array>
 #include <string_view>
 
+#include "quillora/shell/ascii.hpp"
+
 namespace quillora {
 namespace {
 
@@ -26,14 +28,6 @@ constexpr std::array<SchemeMapping, 6> scheme_mappings{{
 
 constexpr std::string_view separator = "://";
 
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string lowered(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(), lower);
-    return out;
-}
-
 // Blanks and control characters belong in no proxy address; libcurl would
 // reject it or, worse, read something else into it.
 bool plain_text(std::string_view text) {
@@ -50,7 +44,7 @@ void add_once(std::vector<ProxyRoute>& routes, ProxyRoute route) {
 void add_routes_for(std::vector<ProxyRoute>& routes, std::string_view answer) {
     const auto split = answer.find(separator);
     if (split == std::string_view::npos) return;
-    const std::string scheme = lowered(answer.substr(0, split));
+    const std::string scheme = shell::ascii_lowered(answer.substr(0, split));
     const std::string_view rest = answer.substr(split + separator.size());
     if (scheme == "direct") {
         add_once(routes, {ProxyRoute::Kind::Direct, {}});
