@@ -43,8 +43,14 @@ constexpr std::string_view page_side_body = R"JS(
   });
 })();)JS";
 
+// Appended piece by piece: GCC 12's optimiser takes "[" + a temporary for an overlapping copy.
 std::string js_pair(const PageRejection& rejection) {
-    return "[" + json_string(rejection.before_command) + ", " + json_string(rejection.after_command) + "]";
+    std::string pair = "[";
+    pair += json_string(rejection.before_command);
+    pair += ", ";
+    pair += json_string(rejection.after_command);
+    pair += "]";
+    return pair;
 }
 
 std::string page_side_script(const BridgePageTexts& texts) {
