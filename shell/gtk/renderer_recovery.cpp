@@ -55,7 +55,7 @@ void retry(GtkBackend& backend, const std::string& label) {
     RecoveryState& recovery = window->recovery;
     gtk_widget_destroy(recovery.panel);
     recovery.panel = nullptr;
-    gtk_container_add(GTK_CONTAINER(window->window), GTK_WIDGET(window->web_view));
+    gtk_box_pack_end(window->content, GTK_WIDGET(window->web_view), TRUE, TRUE, 0);
     recovery.parked_view = {};
     recovery.restarts.clear();  // the user asked: a fresh allowance
     gtk_widget_show(GTK_WIDGET(window->web_view));
@@ -86,8 +86,8 @@ void show_panel(WebWindow& window, RecoveryState& recovery) {
     });
 
     recovery.parked_view = GObjectPtr<WebKitWebView>::retain(window.web_view);
-    gtk_container_remove(GTK_CONTAINER(window.window), GTK_WIDGET(window.web_view));
-    gtk_container_add(GTK_CONTAINER(window.window), panel);
+    gtk_container_remove(GTK_CONTAINER(window.content), GTK_WIDGET(window.web_view));
+    gtk_box_pack_end(window.content, panel, TRUE, TRUE, 0);
     recovery.panel = panel;
     gtk_widget_show_all(panel);
     gtk_widget_grab_focus(button);

@@ -53,7 +53,11 @@ Result<void> realise_web_window(WebWindow& entry, WebKitWebContext* context, Gtk
 
     gtk_window_set_title(entry.window, entry.window_spec.title.c_str());
     set_size(entry.window, entry.window_spec);
-    gtk_container_add(GTK_CONTAINER(window), view);
+    entry.overlay = GTK_OVERLAY(gtk_overlay_new());
+    entry.content = GTK_BOX(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
+    gtk_box_pack_end(entry.content, view, TRUE, TRUE, 0);
+    gtk_container_add(GTK_CONTAINER(entry.overlay), GTK_WIDGET(entry.content));
+    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(entry.overlay));
 
     attach_navigation_guard(entry);
     attach_permission_refusal(entry);

@@ -31,7 +31,11 @@ struct WebWindow {
     GtkBackend* backend = nullptr;
     std::string label;
     GtkWindow* window = nullptr;        // owned by GTK; valid until "destroy"
-    WebKitWebView* web_view = nullptr;  // child of window, or parked during recovery
+    // window > overlay > content > web_view. Bars and boxes over the page are
+    // the overlay's; content holds the view, or the renderer-lost panel.
+    GtkOverlay* overlay = nullptr;
+    GtkBox* content = nullptr;
+    WebKitWebView* web_view = nullptr;  // child of content, or parked during recovery
     WindowSpec window_spec;             // the hooks and settings it was built with
     // The window's own document, taken out of the spec; answers share it, never copy it.
     std::shared_ptr<const std::string> document;
