@@ -1,8 +1,11 @@
 #include "configuration.hpp"
 
+#include <cstdlib>
+
 #include "build_config.hpp"
 #include "command_handler.hpp"
 #include "embedded.hpp"
+#include "spelling_languages.hpp"
 
 namespace quillora {
 
@@ -15,6 +18,7 @@ shell::AppConfiguration build_time_configuration() {
     const auto icons = embedded::window_icons();
     configuration.icons.assign(icons.begin(), icons.end());
     configuration.bridge_page_texts = bridge_page_texts();
+    configuration.spelling_languages = spelling_languages(locale_names([](const char* name) { return std::getenv(name); }));
     return configuration;
 }
 

@@ -10,6 +10,7 @@
 #include "engine_workarounds.hpp"
 #include "failure_log.hpp"
 #include "network_process_watch.hpp"
+#include "spell_checking.hpp"
 #include "web_window.hpp"
 #include "window_downloads.hpp"
 
@@ -111,6 +112,7 @@ void GtkBackend::prepare_web_context() {
     web_context_ = webkit_web_context_get_default();
     // Before the first web view: the engine's web processes run confined.
     webkit_web_context_set_sandbox_enabled(web_context_, TRUE);
+    enable_spell_checking(web_context_);
     register_builtin_scheme(web_context_, settings_.configuration.builtin_pages, *this);
     register_command_bridge(web_context_, *this);
     network_watch_ = std::make_unique<NetworkProcessWatch>(*this);

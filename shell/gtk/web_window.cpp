@@ -5,10 +5,13 @@
 #include "backend.hpp"
 #include "command_bridge.hpp"
 #include "compat.hpp"
+#include "context_menu.hpp"
+#include "link_status.hpp"
 #include "navigation_guard.hpp"
 #include "permission_requests.hpp"
 #include "print_dialog.hpp"
 #include "renderer_recovery.hpp"
+#include "spell_checking.hpp"
 #include "zoom.hpp"
 
 namespace quillora::shell::gtk {
@@ -64,6 +67,9 @@ Result<void> realise_web_window(WebWindow& entry, WebKitWebContext* context, Gtk
     attach_print_dialog(entry.web_view);
     attach_renderer_recovery(entry);
     if (entry.window_spec.zoom_shortcuts) attach_zoom_shortcuts(entry);
+    if (entry.window_spec.link_status) attach_link_status(entry);
+    attach_context_menu(entry);
+    attach_spell_checking(entry);
 
     if (entry.window_spec.document)
         entry.document = std::make_shared<const std::string>(std::move(*std::exchange(entry.window_spec.document, {})));

@@ -46,6 +46,7 @@ struct WindowSpec {
     Size inner_size;
     std::optional<Size> minimum_size;
     bool zoom_shortcuts = false;
+    bool link_status = false;  // the address of the link under the pointer, at the view's bottom
     std::vector<std::string> top_frame_scripts;  // run at document start, top frame only
     NavigationHook navigation;
     NewWindowHook new_window;
@@ -166,6 +167,8 @@ struct AppConfiguration {
     std::vector<EmbeddedFile> builtin_pages;            // served under quillora://localhost/
     std::vector<std::span<const std::uint8_t>> icons;  // PNG images, one per size
     BridgePageTexts bridge_page_texts;
+    // Dictionaries for spelling in editable fields, in order; loaded when first needed.
+    std::vector<std::string> spelling_languages;
 };
 
 // Keyed by AppConfiguration::application_id.

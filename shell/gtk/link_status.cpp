@@ -1,0 +1,134 @@
+#include "link_status.hpp"
+
+#include <algorithm>
+#include <memory>
+
+#include "quillora/shell/text_shortening.hpp"
+
+namespace quillora::shell::gtk {
+namespace {
+
+constexpr int margin = 4;
+// Room for the pointer beside the box before it moves away.
+constexpr int clearance = 24;
+constexpr double share_of_view = 0.5;  // of the view's width, at most
+constexpr std::size_t fewest_characters = 24;
+
+constexpr const char* style = R"(
+.quillora-link-status {
+  background-color: rgba(248, 249, 250, 0.97);
+  color: #202124;
+  border: 1px solid #c4c7c5;
+  border-radius: 4px;
+  padding: 2px 6px;
+  font-size: 0.9em;
+})";
+
+struct LinkStatus {
+    GtkWidget* box = nullptr;  // the overlay's child
+    GtkLabel* label = nullptr;
+};
+
+void add_style(GtkWidget* widget) {
+    auto provider = GObjectPtr<GtkCssProvider>::adopt(gtk_css_provider_new());
+    gtk_css_provider_load_from_data(provider.get(), style, -1, nullptr);
+    GtkStyleContext* context = gtk_widget_get_style_context(widget);
+    gtk_style_context_add_provider(context, GTK_STYLE_PROVIDER(provider.get()), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    gtk_style_context_add_class(context, "quillora-link-status");
+}
+
+// How many characters fit in the share of the view the box may take.
+std::size_t characters_that_fit(GtkWidget* view, GtkLabel* label) {
+    PangoContext* pango = gtk_widget_get_pango_context(GTK_WIDGET(label));
+    PangoFontMetrics* metrics = pango_context_get_metrics(pango, nullptr, nullptr);
+    const int char_width = std::max(1, pango_font_metrics_get_approximate_char_width(metrics) / PANGO_SCALE);
+    pango_font_metrics_unref(metrics);
+    const auto fit = static_cast<std::size_t>(gtk_widget_get_allocated_width(view) * share_of_view / char_width);
+    return std::max(fit, fewest_characters);
+}
+
+// Moves the box to the right when the pointer, at (x, y) in the view, is over
+// or beside where it stands on the left; and back once the pointer has gone.
+void place(const LinkStatus& status, GtkWidget* view, GtkOverlay* overlay, double x, double y) {
+    int ox = 0, oy = 0;
+    if (!gtk_widget_translate_coordinates(view, GTK_WIDGET(overlay), static_cast<int>(x), static_cast<int>(y), &ox, &oy))
+        return;
+    GtkRequisition size{};
+    gtk_widget_get_preferred_size(status.box, nullptr, &size);
+    const int left_edge = margin + size.width + clearance;
+    const int top_edge = gtk_widget_get_allocated_height(GTK_WIDGET(overlay)) - margin - size.height - clearance;
+    const bool near = ox <= left_edge && oy >= top_edge;
+    gtk_widget_set_halign(status.box, near ? GTK_ALIGN_END : GTK_ALIGN_START);
+}
+
+void place_at_pointer(const LinkStatus& status, GtkWidget* view, GtkOverlay* overlay) {
+    GdkWindow* window = gtk_widget_get_window(view);
+    if (!window) return;
+    GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(window));
+    GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+    if (!pointer) return;
+    double x = 0, y = 0;
+    gdk_window_get_device_position_double(window, pointer, &x, &y, nullptr);
+    place(status, view, overlay, x, y);
+}
+
+void show_link(const LinkStatus& status, WebWindow& window, WebKitHitTestResult* hit) {
+    const char* uri = webkit_hit_test_result_context_is_link(hit) ? webkit_hit_test_result_get_link_uri(hit) : nullptr;
+    if (!uri || !*uri) {
+        gtk_widget_hide(status.box);
+        return;
+    }
+    GtkWidget* view = GTK_WIDGET(window.web_view);
+    gtk_label_set_text(status.label, shorten_in_middle(uri, characters_that_fit(view, status.label)).c_str());
+    place_at_pointer(status, view, window.overlay);
+    gtk_widget_show(status.box);
+}
+
+}  // namespace
+
+void attach_link_status(WebWindow& window) {
+    auto status = std::make_shared<LinkStatus>();
+    GtkWidget* label = gtk_label_new(nullptr);
+    status->label = GTK_LABEL(label);
+    gtk_label_set_single_line_mode(status->label, TRUE);
+    // Only what the view's width allows ever reaches it; this keeps an address
+    // of very wide characters inside the window too.
+    gtk_label_set_ellipsize(status->label, PANGO_ELLIPSIZE_MIDDLE);
+    gtk_label_set_max_width_chars(status->label, 200);
+    gtk_widget_set_halign(label, GTK_ALIGN_START);
+    GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+    status->box = box;
+    add_style(box);
+    gtk_container_add(GTK_CONTAINER(box), label);
+    gtk_widget_set_halign(box, GTK_ALIGN_START);
+    gtk_widget_set_valign(box, GTK_ALIGN_END);
+    gtk_widget_set_margin_start(box, margin);
+    gtk_widget_set_margin_end(box, margin);
+    gtk_widget_set_margin_bottom(box, margin);
+    gtk_widget_show(label);
+    gtk_widget_set_no_show_all(box, TRUE);
+    gtk_overlay_add_overlay(window.overlay, box);
+    // The pointer goes through to the page beneath.
+    gtk_overlay_set_overlay_pass_through(window.overlay, box, TRUE);
+
+    auto& c = window.connections;
+    c.connect<void(WebKitWebView*, WebKitHitTestResult*, guint)>(
+        window.web_view, "mouse-target-changed",
+        [status, &window](WebKitWebView*, WebKitHitTestResult* hit, guint) { show_link(*status, window, hit); });
+    c.connect<gboolean(GtkWidget*, GdkEventMotion*)>(
+        window.web_view, "motion-notify-event", [status, &window](GtkWidget* view, GdkEventMotion* event) {
+            if (gtk_widget_get_visible(status->box)) place(*status, view, window.overlay, event->x, event->y);
+            return FALSE;
+        });
+    c.connect<gboolean(GtkWidget*, GdkEventCrossing*)>(window.web_view, "leave-notify-event",
+                                                       [status](GtkWidget*, GdkEventCrossing*) {
+                                                           gtk_widget_hide(status->box);
+                                                           return FALSE;
+                                                       });
+    c.connect<void(WebKitWebView*, WebKitLoadEvent)>(window.web_view, "load-changed",
+                                                     [status](WebKitWebView*, WebKitLoadEvent event) {
+                                                         if (event == WEBKIT_LOAD_COMMITTED) gtk_widget_hide(status->box);
+                                                     });
+}
+
+}  // namespace quillora::shell::gtk
