@@ -29,7 +29,7 @@ INSTANTIATE_TEST_SUITE_P(
         ShorteningCase{"odd_room_favours_the_beginning", "abcdefghijklmnop", 8, "abcd\xE2\x80\xA6nop"},
         ShorteningCase{"a_long_address_keeps_site_and_file",
                        "https://www.quillora.com.br/relatorios/2026/dezembro/muito/longo/relatorio-final.pdf", 40,
-                       "https://www.quillora.com.\xE2\x80\xA6latorio-final.pdf"},
+                       "https://www.quillora\xE2\x80\xA6relatorio-final.pdf"},
         ShorteningCase{"width_one_is_the_ellipsis", "abc", 1, "\xE2\x80\xA6"},
         ShorteningCase{"width_zero_is_empty", "abc", 0, ""},
         ShorteningCase{"empty_text", "", 5, ""},
