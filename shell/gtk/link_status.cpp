@@ -80,8 +80,9 @@ void show_link(const LinkStatus& status, WebWindow& window, WebKitHitTestResult*
     }
     GtkWidget* view = GTK_WIDGET(window.web_view);
     gtk_label_set_text(status.label, shorten_in_middle(uri, characters_that_fit(view, status.label)).c_str());
-    place_at_pointer(status, view, window.overlay);
+    // Shown first: a hidden widget asks for no room, and the placing needs its size.
     gtk_widget_show(status.box);
+    place_at_pointer(status, view, window.overlay);
 }
 
 }  // namespace
