@@ -2,7 +2,9 @@
 but its "open in a new window" items hand the address to the system's browser instead, its
 downloads go through the program's naming into Downloads, and there is no inspector."""
 
+import json
 import os
+import re
 import subprocess
 import time
 import unittest
@@ -18,6 +20,7 @@ PAGE = """<!doctype html>
 #link { position: absolute; left: 100px; top: 100px; width: 300px; height: 60px; display: block;
         background: #cde; }</style></head>
 <body><a id="link" href="%s">um link</a>
+<img src="/menu/foto.svg" alt="foto" style="position: absolute; left: 100px; top: 250px; width: 300px; height: 150px">
 <script src="/static/relatorio.js"></script></body></html>"""
 
 # The engine's menu for a link: Open Link, Open Link in New Window, Download Linked File,
@@ -25,6 +28,10 @@ PAGE = """<!doctype html>
 # selects the first item.
 OPEN_IN_NEW_WINDOW = ("Down", "Down", "Return")
 DOWNLOAD_LINKED_FILE = ("Down", "Down", "Down", "Return")
+# For an image: Open Image in New Window, Save Image As, Copy Image, Copy Image Address.
+OPEN_IMAGE_IN_NEW_WINDOW = ("Down", "Return")
+SAVE_IMAGE_AS = ("Down", "Down", "Return")
+PICTURE = '<svg xmlns="http://www.w3.org/2000/svg" width="300" height="150"><rect width="300" height="150" fill="#4a8"/></svg>'
 
 
 def read(path):
@@ -35,21 +42,39 @@ def read(path):
         return None
 
 
+def popups():
+    """The shown windows straight under the root, with their heights: a menu is one."""
+    listing = subprocess.run(["xwininfo", "-root", "-children"], check=True, capture_output=True, text=True).stdout
+    shown = {}
+    for found in re.finditer(r"^\s+(0x[0-9a-f]+) .*?(\d+)x(\d+)\+-?\d+\+-?\d+", listing, re.M):
+        window = found.group(1)
+        state = subprocess.run(["xwininfo", "-id", window], capture_output=True, text=True).stdout
+        if "IsViewable" in state:
+            shown[window] = int(found.group(3))
+    return shown
+
+
 class PageMenuTest(world.WorldTestCase):
     def show(self, href):
+        world.scenario("/menu/foto.svg", body=PICTURE, headers={"Content-Type": "image/svg+xml"})
         world.serve_page("/entrar", PAGE % href)
         self.program, self.window = self.start_and_wait()
         world.wait_page("/entrar")
         world.wait_painted(self.window)
 
-    def menu_on(self, x, y, *keys):
-        """Opens the context menu at (x, y) of the window and picks an item by keyboard."""
-        world.activate(self.window)
-        subprocess.run(["xdotool", "mousemove", "--window", str(self.window), str(x), str(y)], check=True)
+    def menu_on(self, x, y, *keys, window=None):
+        """Opens the context menu at (x, y) of the window and picks an item by keyboard;
+        returns the menu's height."""
+        window = window or self.window
+        world.activate(window)
+        subprocess.run(["xdotool", "mousemove", "--window", str(window), str(x), str(y)], check=True)
         time.sleep(0.3)
+        before = popups()
         subprocess.run(["xdotool", "click", "3"], check=True)
-        time.sleep(0.6)  # the menu maps
+        menus = world.wait_until(lambda: [h for w, h in popups().items() if w not in before], 10, "the menu")
+        time.sleep(0.3)
         subprocess.run(["xdotool", "key", "--delay", "80", *keys], check=True)
+        return max(menus)
 
     def program_windows(self):
         return [w for w in world.find_windows(".*") if world.window_pid(w) == self.program.pid]
@@ -71,6 +96,23 @@ class PageMenuTest(world.WorldTestCase):
                 self.assertEqual(world.requests("/menu/outra"), [])
                 self.assertEqual(world.current_page()["pagina"], "/entrar")
 
+    def test_open_image_in_new_window_hands_the_image_to_the_browser_once(self):
+        self.show(FOREIGN + "/menu/alvo")
+        self.menu_on(200, 320, *OPEN_IMAGE_IN_NEW_WINDOW)
+        world.wait_recorded("https", 1, timeout=15)
+        time.sleep(SETTLE)
+        self.assertEqual(world.all_recorded(), {"https": [world.SERVICE + "/menu/foto.svg"]})
+        self.assertEqual(self.program_windows(), [self.window])
+        self.assertEqual(len(world.requests("/menu/foto.svg")), 1)  # the page's own load only
+
+    def test_save_image_as_lands_in_downloads(self):
+        self.show(FOREIGN + "/menu/alvo")
+        self.menu_on(200, 320, *SAVE_IMAGE_AS)
+        landed = os.path.join(world.downloads_dir(), "foto.svg")
+        world.wait_until(lambda: read(landed) == PICTURE, 20, "the image in Downloads")
+        self.assertEqual(world.list_downloads(), ["foto.svg"])
+        self.assertEqual(self.program_windows(), [self.window])
+
     def test_download_linked_file_lands_in_downloads_under_a_free_name(self):
         body = "coluna;valor\nabc;1\n"
         world.scenario("/menu/planilha.csv", body=body, headers={"Content-Type": "text/plain; charset=utf-8"})
@@ -85,6 +127,27 @@ class PageMenuTest(world.WorldTestCase):
         self.assertEqual(world.list_downloads(), ["planilha (2).csv", "planilha.csv"])
         self.assertEqual(self.program_windows(), [self.window])
         self.assertEqual(world.current_page()["pagina"], "/entrar")
+
+    def test_a_print_window_menu_has_no_new_window_items(self):
+        doc = '<a href="%s" style="display:block;width:300px;height:60px;background:#cde">um link</a>' % (
+            FOREIGN + "/menu/alvo")
+        world.serve_page("/entrar", (PAGE % (FOREIGN + "/menu/alvo")).replace(
+            "</body>", '<script src="/static/bridge_chamar.js"></script><script>'
+            "chamar('imprimir', 'imprimir', {html: %s, nome: 'menu'});</script></body>" % json.dumps(doc)))
+        self.program, self.window = self.start_and_wait()
+        world.wait_page("/entrar")
+        world.wait_painted(self.window)
+        printing = self.program.window("menu")
+        dialog = world.wait_until(lambda: [w for w in world.find_windows(".+")
+                                           if world.transient_for(w) == printing], 30, "the print dialog")[0]
+        world.press_keys(dialog, "Escape")
+        world.wait_window_gone(dialog)
+        world.wait_painted(printing)
+        main_menu = self.menu_on(200, 130, "Escape")
+        print_menu = self.menu_on(100, 30, "Escape", window=printing)
+        # One item fewer: Open Link, Download Linked File, Copy Link Location.
+        # (108 and 83 pixels here: items of 25, padding of 8.)
+        self.assertTrue(15 <= main_menu - print_menu <= 40, (main_menu, print_menu))
 
     def test_the_page_menu_ends_with_reload_and_has_no_inspector(self):
         self.show(FOREIGN + "/menu/alvo")

@@ -76,6 +76,20 @@ class SpellingTest(world.WorldTestCase):
         self.assertEqual(red_pixels(self.window, FIELDS["certa"]), 0)
         self.keep("ortografia-900x600.png")
 
+    def test_the_context_menu_offers_suggestions_that_replace_the_word(self):
+        self.type_into("errada", "caza ")
+        world.wait_until(lambda: red_pixels(self.window, FIELDS["errada"]) > 10, 10, "caza marked")
+        x, y, _, _ = FIELDS["errada"]
+        after = time.time()
+        # On the word: the engine's suggestions come first in the menu.
+        world.click(self.window, x + 30, y + 25, button=3)
+        time.sleep(0.6)
+        subprocess.run(["xdotool", "key", "--delay", "80", "Down", "Return"], check=True)
+        report = world.wait_report("campo", after=after, id="errada")
+        self.assertNotEqual(report["valor"], "caza ")
+        self.assertNotIn("caza", report["valor"])
+        self.assertEqual(world.all_recorded(), {})
+
     def test_english_is_checked_too_under_an_english_locale(self):
         # The world runs the program with LANG as the machine has it; an English locale adds
         # its dictionary after Brazilian Portuguese, so "house" passes and "housse" does not.
