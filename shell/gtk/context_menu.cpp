@@ -11,12 +11,12 @@ namespace {
 
 constexpr const char* open_outside_action = "quillora-open-outside";
 
-struct ItemAddress {
+struct ItemFacts {
     MenuItemRole role = MenuItemRole::Ordinary;
     const char* address = nullptr;
 };
 
-ItemAddress classify(WebKitContextMenuItem* item, WebKitHitTestResult* hit) {
+ItemFacts classify(WebKitContextMenuItem* item, WebKitHitTestResult* hit) {
     if (webkit_context_menu_item_is_separator(item)) return {MenuItemRole::Separator};
     switch (webkit_context_menu_item_get_stock_action(item)) {
         case WEBKIT_CONTEXT_MENU_ACTION_INSPECT_ELEMENT: return {MenuItemRole::DeveloperTool};

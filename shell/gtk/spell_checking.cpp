@@ -8,12 +8,14 @@
 namespace quillora::shell::gtk {
 namespace {
 
-// Once per context: the engine keeps the dictionaries for every view.
+constexpr const char* loaded_key = "quillora-spelling-loaded";
+
+// Once per context: the engine keeps the dictionaries for all its views.
 void load_dictionaries(WebWindow& window) {
     WebKitWebContext* context = webkit_web_view_get_context(window.web_view);
     const auto& languages = window.backend->settings().configuration.spelling_languages;
-    if (languages.empty() || g_object_get_data(G_OBJECT(context), "quillora-spelling-loaded")) return;
-    g_object_set_data(G_OBJECT(context), "quillora-spelling-loaded", GINT_TO_POINTER(1));
+    if (languages.empty() || g_object_get_data(G_OBJECT(context), loaded_key)) return;
+    g_object_set_data(G_OBJECT(context), loaded_key, GINT_TO_POINTER(1));
     std::vector<const gchar*> names;
     for (const auto& language : languages) names.push_back(language.c_str());
     names.push_back(nullptr);
