@@ -106,6 +106,12 @@ void NetworkProcessWatch::follow(WebWindow& window) {
             if (event != WEBKIT_LOAD_STARTED) return;
             if (const auto alive = state.lock()) alive->look();
         });
+    // Otherwise every print window ever opened would stay in the list until a
+    // network process ended.
+    connect<void(GtkWidget*)>(window.window, "destroy",
+                              [state = std::weak_ptr<State>(state_), label = window.label](GtkWidget*) {
+                                  if (const auto alive = state.lock()) alive->labels.erase(label);
+                              });
 }
 
 }  // namespace quillora::shell::gtk
