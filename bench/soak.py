@@ -252,6 +252,35 @@ def x_windows(program_client):
     return counts.get(program_client, 0), sum(counts.get(c, 0) for c in web_clients - {program_client})
 
 
+def pss_by_mapping(pid):
+    """The process's PSS in KiB by what is mapped: the brk heap, other anonymous memory
+    (malloc's thread arenas, the engine's own allocator, stacks), shared memory (frames,
+    memfd), and files (libraries, fonts, caches)."""
+    found = {"heap": 0, "anonymous": 0, "shared": 0, "files": 0}
+    kind = "anonymous"
+    try:
+        with open("/proc/%d/smaps" % pid) as f:
+            for line in f:
+                if line[0] in "0123456789abcdef" and "-" in line.split(" ", 1)[0]:
+                    fields = line.split(None, 5)
+                    name = fields[5].strip() if len(fields) > 5 else ""
+                    if name == "[heap]":
+                        kind = "heap"
+                    elif not name or name.startswith("[anon") or name in ("[stack]",):
+                        kind = "anonymous"
+                    elif name.startswith(("/memfd:", "/dev/shm", "/SYSV")) or "(deleted)" in name:
+                        kind = "shared"
+                    elif name.startswith("["):
+                        kind = "anonymous"
+                    else:
+                        kind = "files"
+                elif line.startswith("Pss:"):
+                    found[kind] += int(line.split()[1])
+    except OSError:
+        pass
+    return found
+
+
 def x_server_pid():
     for entry in os.listdir("/proc"):
         if entry.isdigit() and world.command_name(int(entry)) == "Xvfb":
@@ -338,6 +367,7 @@ class Reader:
             "progress": progress,
             "pss_kib": pss,
             "pss_total_kib": sum(pss.values()),
+            "program_pss_by_mapping_kib": pss_by_mapping(self.pid),
             "x_server_pss_kib": world.pss_kib(self.x_server) if self.x_server else 0,
             "fds": count_entries("/proc/%d/fd" % self.pid),
             "threads": count_entries("/proc/%d/task" % self.pid),
@@ -404,11 +434,19 @@ class Driver:
         self.width = None
         self.last_kill = 0.0
         self.done = {op: 0 for op in WEEK}
+        self.seconds = {}           # time spent on each operation
         self.loads = {"pages": 0, "reloads": 0, "backs": 0}
         self.print_web_ends = []    # seconds from a print window closing to its web process ending
         self.late_web_ends = 0
         self.web_end_timeout = 10.0
         self.download_failures_seen = 0
+
+    def timed(self, op, act, *args):
+        began = time.monotonic()
+        try:
+            return act(*args)
+        finally:
+            self.seconds[op] = self.seconds.get(op, 0.0) + time.monotonic() - began
 
     # -- the page ---------------------------------------------------------------------
 
@@ -643,7 +681,7 @@ def program_pid(started, binary):
     return started
 
 
-def start_program(binary, tool=None):
+def start_program(binary, tool=None, env=None):
     """Starts the program (under tool, a command prefix, when given)."""
     saved = os.environ.get("QUILLORA_BINARY")
     args = ()
@@ -653,7 +691,7 @@ def start_program(binary, tool=None):
     else:
         os.environ["QUILLORA_BINARY"] = binary
     try:
-        return world.start_program(args)
+        return world.start_program(args, env)
     finally:
         if saved is None:
             os.environ.pop("QUILLORA_BINARY", None)
@@ -662,31 +700,119 @@ def start_program(binary, tool=None):
 
 
 # ---------------------------------------------------------------------------------------
+# LeakSanitizer, in a sanitizer build, while the program runs
+
+class LeakChecks:
+    """Asks a sanitizer build of the program for LeakSanitizer's check while it runs
+    (bench/lsan_on_request.c, preloaded), and keeps each check's report."""
+
+    def __init__(self, binary, out):
+        self.out = out
+        helper = os.path.join(out, "lsan_on_request.so")
+        subprocess.run(["cc", "-shared", "-fPIC", "-pthread", "-o", helper,
+                        os.path.join(HERE, "lsan_on_request.c")], check=True)
+        runtime = re.search(r"(\S*libasan\.so\S*) => (\S+)",
+                            subprocess.run(["ldd", binary], capture_output=True, text=True).stdout)
+        if not runtime:
+            raise SoakError("%s is not a sanitizer build (no libasan)" % binary)
+        self.request = os.path.join(out, "lsan-request")
+        self.log = os.path.join(out, "lsan")
+        for name in os.listdir(out):
+            if name.startswith("lsan.") or name == "lsan-request":
+                os.unlink(os.path.join(out, name))
+        self.env = {
+            # The sanitizer's runtime first, as it requires.
+            "LD_PRELOAD": runtime.group(2) + " " + helper,
+            "QUILLORA_LSAN_REQUEST": self.request,
+            # Whole stacks: most libraries here keep no frame pointers.
+            "ASAN_OPTIONS": "detect_leaks=1:halt_on_error=0:fast_unwind_on_malloc=0:malloc_context_size=25:"
+                            "log_path=%s" % self.log,
+            # Its reading of glibc's dynamic thread-local blocks is off with this glibc (a
+            # bogus range, and its tracer crashes on it): thread-local storage is not
+            # scanned, so a block only it holds shows as a leak in both checks alike.
+            "LSAN_OPTIONS": "use_tls=0",
+            "UBSAN_OPTIONS": "print_stacktrace=1:log_path=%s-ubsan" % self.log,
+        }
+        self.reports = []
+
+    def check(self, pid, label):
+        path = "%s.%d" % (self.log, pid)
+        before = os.path.getsize(path) if os.path.exists(path) else 0
+        open(self.request, "w").close()
+        world.wait_until(lambda: not os.path.exists(self.request), 600, "LeakSanitizer's check", interval=0.5)
+        with open(path, errors="replace") if os.path.exists(path) else open(os.devnull) as f:
+            f.seek(before)
+            text = f.read()
+        self.reports.append((label, text))
+        return text
+
+
+LEAK_HEAD = re.compile(r"^(Direct|Indirect) leak of (\d+) byte\(s\) in (\d+) object\(s\) allocated from:")
+OUR_FRAME = re.compile(r"quillora::|" + re.escape(ROOT) + r"/(src|shell)/")
+
+
+def leak_records(text):
+    """{(kind, stack): (bytes, objects)} of a LeakSanitizer report."""
+    found, current, stack = {}, None, []
+    for line in text.splitlines() + [""]:
+        head = LEAK_HEAD.match(line.strip())
+        if head:
+            current, stack = (head.group(1), int(head.group(2)), int(head.group(3))), []
+            continue
+        if current and line.strip().startswith("#"):
+            stack.append(re.sub(r"^#\d+ 0x[0-9a-f]+ ", "", line.strip()))
+            continue
+        if current:
+            key = (current[0], "\n".join(stack))
+            old = found.get(key, (0, 0))
+            found[key] = (old[0] + current[1], old[1] + current[2])
+            current = None
+    return found
+
+
+def leak_growth(first, last):
+    """Leaks of the last report that are new or larger than in the first, ours first:
+    [(ours, kind, bytes before, bytes after, objects before, objects after, stack)]."""
+    before, after = leak_records(first), leak_records(last)
+    rows = []
+    for (kind, stack), (size, objects) in after.items():
+        was_size, was_objects = before.get((kind, stack), (0, 0))
+        if objects > was_objects:
+            rows.append((bool(OUR_FRAME.search(stack)), kind, was_size, size, was_objects, objects, stack))
+    return sorted(rows, key=lambda r: (not r[0], -(r[3] - r[2])))
+
+
+# ---------------------------------------------------------------------------------------
 # The run
 
 class Soak:
-    def __init__(self, plan, binary=None, tool=None, log=print, quiet_timeout=10.0, settle=SETTLE,
-                 web_end_timeout=10.0):
+    def __init__(self, plan, binary=None, tool=None, log=print, settle=SETTLE, web_end_timeout=10.0,
+                 leak_checks=None, level_cycle=None):
         self.plan = plan
         self.binary = os.path.abspath(binary or world.binary())
         self.tool = tool
         self.log = log
-        self.quiet_timeout = quiet_timeout
+        self.level_cycle = plan.baseline_cycle() if level_cycle is None else level_cycle
         self.settle = settle
         self.web_end_timeout = web_end_timeout
+        self.leak_checks = leak_checks
         self.quiet = []            # one sample at the end of each cycle, the tree at rest
         self.settled = None        # the sample after the last cycle and SETTLE
         self.cycle_times = []
         self.progress = 0.0
 
-    def quiet_sample(self, reader, driver, progress, kind="cycle", settle=None):
-        """A sample once no print window, dialog or extra web process is left, after up to
-        `settle` seconds for descriptors, threads, windows and engine processes to come
-        down to the level after the first tenth of the cycles (or the first cycle's)."""
+    def level(self):
+        """The sample the end is judged against: the end of the first tenth of the cycles."""
+        return self.quiet[self.level_cycle] if len(self.quiet) > self.level_cycle else None
+
+    def quiet_sample(self, reader, driver, progress, kind="cycle", settle=0.0):
+        """A sample once no print window, dialog or extra web process is left; with
+        `settle`, after up to that many seconds for descriptors, threads, X windows and
+        engine processes to come down to their level."""
         world.wait_until(lambda: len(driver.visible_windows()) == 1 and len(driver.web_processes()) <= 1,
                          30, "the program to be back to its main window and one web process", interval=0.1)
-        deadline = time.monotonic() + (self.quiet_timeout if settle is None else settle)
-        reference = self.quiet[min(len(self.quiet), self.plan.baseline_cycle() + 1) - 1] if self.quiet else None
+        deadline = time.monotonic() + settle
+        reference = self.level()
         while True:
             sample = reader.sample(progress, kind)
             if reference is None or time.monotonic() >= deadline or all(
@@ -703,8 +829,14 @@ class Soak:
         world.go_online()
         serve_pages()
         started = time.time()
-        program = start_program(self.binary, self.tool)
-        window = program.window(timeout=120)
+        program = start_program(self.binary, self.tool, self.leak_checks.env if self.leak_checks else None)
+        if self.tool and self.tool[0] == "heaptrack":
+            # heaptrack's script starts the program as a process of its own.
+            world.wait_until(lambda: program_pid(program.pid, self.binary) != program.pid, 30,
+                             "the program under heaptrack")
+        pid = program_pid(program.pid, self.binary)
+        window = world.wait_until(lambda: next((w for w in world.find_windows(world.MAIN_TITLE)
+                                                if world.window_pid(w) == pid), None), 120, "the main window")
         driver = Driver(program, window, self.binary)
         driver.web_end_timeout = self.web_end_timeout
         driver.wait_ready(0, 120, pagina="/entrar")
@@ -720,6 +852,8 @@ class Soak:
                 self.one_cycle(driver, cycle)
                 self.quiet.append(self.quiet_sample(reader, driver, cycle + 1))
                 self.cycle_times.append(time.monotonic() - began)
+                if self.leak_checks and cycle == self.level_cycle:
+                    self.leak_checks.check(driver.pid, "first tenth")
                 q = self.quiet[-1]
                 self.log("cycle %3d/%d %5.1f s: PSS %6.1f MiB (program %5.1f), fds %d, threads %d, "
                          "X windows %d, engine processes %d, cache %.1f MiB"
@@ -727,6 +861,8 @@ class Soak:
                             q["pss_kib"]["program"] / MIB, q["fds"], q["threads"], q["x_windows"],
                             q["engine_total"], q["bytes"]["cache"] / MIB / 1024))
             self.settled = self.quiet_sample(reader, driver, plan.cycles, "settled", settle=self.settle)
+            if self.leak_checks:
+                self.leak_checks.check(driver.pid, "end")
         finally:
             sampler.stop()
         self.samples = sampler.samples
@@ -745,20 +881,21 @@ class Soak:
     def one_cycle(self, driver, cycle):
         plan = self.plan
         n = lambda op: plan.count(op, cycle)  # noqa: E731
+        timed = driver.timed
         driver.reset_log()
-        offline = driver.offline_begin() if n("offline") else None
+        offline = timed("offline", driver.offline_begin) if n("offline") else None
         # Half the navigations while the network may be gone: the service is on loopback and
         # still answers, as a local network does when the uplink drops.
-        driver.navigation(n("navigation") // 2)
-        driver.second_start(n("second_start"))
-        driver.zoom_change(n("zoom"))
-        driver.print(n("print"))
-        driver.download(n("download"))
-        driver.navigation(n("navigation") - n("navigation") // 2)
+        timed("navigation", driver.navigation, n("navigation") // 2)
+        timed("second_start", driver.second_start, n("second_start"))
+        timed("zoom", driver.zoom_change, n("zoom"))
+        timed("print", driver.print, n("print"))
+        timed("download", driver.download, n("download"))
+        timed("navigation", driver.navigation, n("navigation") - n("navigation") // 2)
         if offline is not None:
-            driver.offline_end(offline)
-        driver.renderer_kill(n("renderer_kill"))
-        driver.network_kill(n("network_kill"))
+            timed("offline", driver.offline_end, offline)
+        timed("renderer_kill", driver.renderer_kill, n("renderer_kill"))
+        timed("network_kill", driver.network_kill, n("network_kill"))
         driver.tidy_downloads()
 
 
@@ -766,7 +903,7 @@ class Soak:
 # Goals, table and plot
 
 def baseline_of(soak):
-    return soak.quiet[soak.plan.baseline_cycle()]
+    return soak.level()
 
 
 def goals(soak):
@@ -838,7 +975,8 @@ def summary(soak):
             % (soak.plan.cycles, soak.wall, d.done["navigation"], d.loads["pages"], d.loads["reloads"],
                d.loads["backs"], d.done["print"], d.done["download"], d.download_failures_seen, d.done["zoom"],
                d.done["second_start"], d.done["offline"], d.done["renderer_kill"], d.done["network_kill"],
-               soak.after_exit["window_state_records"], soak.after_exit["config_bytes"] / 1024.0))
+               soak.after_exit["window_state_records"], soak.after_exit["config_bytes"] / 1024.0)
+            + "\n\nseconds spent: " + ", ".join("%s %.0f" % kv for kv in sorted(d.seconds.items(), key=lambda kv: -kv[1])))
 
 
 def plot(soak, path):
@@ -858,7 +996,7 @@ def plot(soak, path):
         ax.set_ylabel(unit)
         ax.legend(loc="upper left", fontsize=7, ncol=3)
         ax.grid(alpha=0.3)
-        ax.axvline(soak.plan.baseline_cycle() + 1, color="grey", linestyle=":", linewidth=1)
+        ax.axvline(soak.level_cycle + 1, color="grey", linestyle=":", linewidth=1)
 
     lines(axes[0], [("program", lambda s: s["pss_kib"]["program"] / MIB),
                     ("web", lambda s: s["pss_kib"]["web"] / MIB),
@@ -892,13 +1030,25 @@ def save(soak, out, draw=True):
                    "binary": soak.binary, "wall": soak.wall, "cycle_times": soak.cycle_times,
                    "samples": soak.samples, "quiet": soak.quiet, "settled": soak.settled,
                    "print_web_ends": soak.driver.print_web_ends, "cache_limit": soak.cache_limit,
-                   "done": soak.driver.done, "loads": soak.driver.loads, "after_exit": soak.after_exit}, f, indent=1)
+                   "done": soak.driver.done, "loads": soak.driver.loads, "after_exit": soak.after_exit,
+                   "seconds": soak.driver.seconds}, f, indent=1)
     text = "%s\n\n%s\n\n%s\n" % (summary(soak), table(soak), goals_table(soak))
     with open(os.path.join(out, "table.md"), "w") as f:
         f.write(text)
     if draw:
         plot(soak, os.path.join(out, "soak.png"))
     return text
+
+
+def leak_text(leak_checks):
+    (_, first), (_, last) = leak_checks.reports
+    rows = leak_growth(first, last)
+    lines = ["LeakSanitizer: %d leak records grew between the first tenth and the end, %d with a frame of ours"
+             % (len(rows), sum(1 for r in rows if r[0]))]
+    for ours, kind, was_size, size, was_objects, objects, stack in rows:
+        lines.append("%s%s leak: %d → %d bytes in %d → %d objects\n    %s" % (
+            "OURS " if ours else "", kind, was_size, size, was_objects, objects, stack.replace("\n", "\n    ")))
+    return "\n".join(lines) + "\n"
 
 
 def main():
@@ -908,6 +1058,9 @@ def main():
     parser.add_argument("--binary", default=world.binary(), help="the Quillora binary")
     parser.add_argument("--tool", choices=("heaptrack", "massif"),
                         help="run the program under Debian's heaptrack or valgrind's massif")
+    parser.add_argument("--lsan", action="store_true",
+                        help="with a sanitizer build (--binary): LeakSanitizer's check after the first tenth and at "
+                             "the end; prints the leaks that grew in between")
     parser.add_argument("--out", default=os.path.join(ROOT, "build", "soak", "results"), help="where results go")
     args = parser.parse_args()
 
@@ -917,12 +1070,17 @@ def main():
         tool = ["heaptrack", "-o", os.path.join(args.out, "heaptrack.quillora")]
     elif args.tool == "massif":
         tool = ["valgrind", "--tool=massif", "--massif-out-file=" + os.path.join(args.out, "massif.out")]
+    leak_checks = LeakChecks(args.binary, args.out) if args.lsan else None
     plan = Plan.week(args.scale)
     print("soak: %d cycles, %s; sampling every %.0f s" % (
         plan.cycles, ", ".join("%s %d" % kv for kv in plan.totals.items()), plan.interval), flush=True)
     soak = Soak(plan, args.binary, tool, log=lambda text: print(text, flush=True),
-                settle=max(20.0, SETTLE * min(1.0, args.scale))).run()
+                settle=max(20.0, SETTLE * min(1.0, args.scale)), leak_checks=leak_checks).run()
     text = save(soak, args.out)
+    if leak_checks:
+        text += "\n" + leak_text(leak_checks)
+        with open(os.path.join(args.out, "lsan-growth.txt"), "w") as f:
+            f.write(leak_text(leak_checks))
     print()
     print(text)
     print("saved in %s (table.md, samples.json, soak.png)" % args.out)

@@ -15,8 +15,9 @@ import soak  # noqa: E402
 
 CYCLES = 10
 EACH_CYCLE = {"navigation": 8, "print": 1, "download": 1, "zoom": 2, "second_start": 2}
-# Once each, apart from one another and after the level has been read.
-ONCE = {"offline": 0.7, "renderer_kill": 0.4, "network_kill": 0.2}
+# Once each, after the level has been read, the kills far enough apart for each to get
+# its restart: cycles 3, 6 and 9 (the phase shifts an operation's turn within the run).
+ONCE = {"renderer_kill": 0.7, "offline": 0.4, "network_kill": 0.1}
 LEVEL_CYCLE = 2   # the level is read at the end of this cycle
 WATCHED = (("fds", "file descriptors"), ("threads", "threads"), ("x_windows", "X windows"),
            ("engine_total", "engine processes"))
@@ -28,7 +29,7 @@ class SoakTest(world.WorldTestCase):
         totals.update({op: 1 for op in ONCE})
         plan = soak.Plan(totals, CYCLES, interval=5.0, phases=ONCE)
         # Loose: a two-core machine running other worlds beside this one is slow to end a process.
-        run = soak.Soak(plan, settle=30.0, web_end_timeout=30.0).run()
+        run = soak.Soak(plan, settle=30.0, web_end_timeout=30.0, level_cycle=LEVEL_CYCLE - 1).run()
         folder = world.artifacts_dir(self.id())
         text = soak.save(run, folder, draw=False) if folder else soak.summary(run)
         print("\n" + soak.summary(run))
@@ -39,7 +40,7 @@ class SoakTest(world.WorldTestCase):
         # A thing left by every cycle is one more for each of the cycles after the level;
         # what one cycle opens and a later one closes, or a first use that stays, is less.
         cycles_after = CYCLES - LEVEL_CYCLE
-        level = run.quiet[LEVEL_CYCLE - 1]
+        level = run.level()
         for key, label in WATCHED:
             with self.subTest(label):
                 grown = run.settled[key] - level[key]
