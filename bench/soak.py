@@ -252,12 +252,13 @@ def x_windows(program_client):
     return counts.get(program_client, 0), sum(counts.get(c, 0) for c in web_clients - {program_client})
 
 
-def pss_by_mapping(pid):
+def pss_by_mapping(pid, names=None):
     """The process's PSS in KiB by what is mapped: the brk heap, other anonymous memory
     (malloc's thread arenas, the engine's own allocator, stacks), shared memory (frames,
-    memfd), and files (libraries, fonts, caches)."""
+    memfd, X shared images), and files (libraries, fonts, caches). With names, a dict,
+    also adds up each mapped name there."""
     found = {"heap": 0, "anonymous": 0, "shared": 0, "files": 0}
-    kind = "anonymous"
+    kind, name = "anonymous", ""
     try:
         with open("/proc/%d/smaps" % pid) as f:
             for line in f:
@@ -276,6 +277,8 @@ def pss_by_mapping(pid):
                         kind = "files"
                 elif line.startswith("Pss:"):
                     found[kind] += int(line.split()[1])
+                    if names is not None:
+                        names[name or "(anonymous)"] = names.get(name or "(anonymous)", 0) + int(line.split()[1])
     except OSError:
         pass
     return found
@@ -347,17 +350,24 @@ class Reader:
         started = time.monotonic()
         processes = tree_of(self.pid)
         pss = {"program": 0, "web": 0, "network": 0, "sandbox": 0, "other": 0}
+        by_mapping = {"heap": 0, "anonymous": 0, "shared": 0, "files": 0}
         engine = {"web": 0, "network": 0, "bwrap": 0, "dbus-proxy": 0}
+        own = dict.fromkeys(pss, 0)   # the same without file pages, which other processes share
+        names = {}
         for pid, name in processes.items():
-            kib = world.pss_kib(pid)
+            kinds = pss_by_mapping(pid, names if pid == self.pid else None)
+            kib = sum(kinds.values())
             if pid == self.pid:
-                pss["program"] += kib
-                continue
-            kind_of = ENGINE_NAMES.get(name)
-            if kind_of:
-                engine[kind_of] += 1
-            pss[{"web": "web", "network": "network", "bwrap": "sandbox",
-                 "dbus-proxy": "sandbox"}.get(kind_of, "other")] += kib
+                group = "program"
+                by_mapping = kinds
+            else:
+                kind_of = ENGINE_NAMES.get(name)
+                if kind_of:
+                    engine[kind_of] += 1
+                group = {"web": "web", "network": "network", "bwrap": "sandbox",
+                         "dbus-proxy": "sandbox"}.get(kind_of, "other")
+            pss[group] += kib
+            own[group] += kib - kinds["files"]
         program_windows, web_windows = x_windows(self.x_client)
         sizes = {name: folder_bytes(path) for name, path in self.folders.items()}
         other = other_home_bytes(self.home, self.folders)
@@ -367,7 +377,11 @@ class Reader:
             "progress": progress,
             "pss_kib": pss,
             "pss_total_kib": sum(pss.values()),
-            "program_pss_by_mapping_kib": pss_by_mapping(self.pid),
+            "pss_own_kib": own,
+            "pss_own_total_kib": sum(own.values()),
+            "program_pss_by_mapping_kib": by_mapping,
+            # At rest only: what each mapping of the program holds, the largest first.
+            "program_pss_by_name_kib": dict(sorted(names.items(), key=lambda kv: -kv[1])[:40]) if kind != "time" else {},
             "x_server_pss_kib": world.pss_kib(self.x_server) if self.x_server else 0,
             "fds": count_entries("/proc/%d/fd" % self.pid),
             "threads": count_entries("/proc/%d/task" % self.pid),
@@ -918,6 +932,14 @@ def goals(soak):
         ("total PSS within +15 %", "%.1f MiB" % (base["pss_total_kib"] / MIB),
          "%.1f MiB (%+.1f %%)" % (end["pss_total_kib"] / MIB, 100.0 * (end["pss_total_kib"] / base["pss_total_kib"] - 1)),
          end["pss_total_kib"] <= 1.15 * base["pss_total_kib"]),
+        ("program's PSS without file pages within +10 %", "%.1f MiB" % (base["pss_own_kib"]["program"] / MIB),
+         "%.1f MiB (%+.1f %%)" % (end["pss_own_kib"]["program"] / MIB,
+                                  100.0 * (end["pss_own_kib"]["program"] / base["pss_own_kib"]["program"] - 1)),
+         end["pss_own_kib"]["program"] <= 1.10 * base["pss_own_kib"]["program"]),
+        ("total PSS without file pages within +15 %", "%.1f MiB" % (base["pss_own_total_kib"] / MIB),
+         "%.1f MiB (%+.1f %%)" % (end["pss_own_total_kib"] / MIB,
+                                  100.0 * (end["pss_own_total_kib"] / base["pss_own_total_kib"] - 1)),
+         end["pss_own_total_kib"] <= 1.15 * base["pss_own_total_kib"]),
     ]
     for key, label in (("fds", "file descriptors"), ("threads", "threads"), ("x_windows", "X windows")):
         rows.append(("%s back to their level" % label, str(base[key]), str(end[key]), end[key] <= base[key]))
@@ -936,16 +958,17 @@ def goals(soak):
 
 def sample_row(s):
     pss = s["pss_kib"]
-    return "| %s | %.1f | %.1f | %.1f | %.1f | %.1f | %.1f | %d | %d | %d | %d | %d | %.2f | %.2f | %.2f | %.2f |" % (
+    return "| %s | %.1f | %.1f | %.1f | %.1f | %.1f | %.1f | %.1f | %.1f | %d | %d | %d | %d | %d | %.2f | %.2f | %.2f | %.2f |" % (
         s["label"], s["progress"], pss["program"] / MIB, pss["web"] / MIB, pss["network"] / MIB,
-        s["pss_total_kib"] / MIB, s["x_server_pss_kib"] / MIB, s["fds"], s["threads"], s["x_windows"],
+        s["pss_total_kib"] / MIB, s["pss_own_kib"]["program"] / MIB, s["pss_own_total_kib"] / MIB,
+        s["x_server_pss_kib"] / MIB, s["fds"], s["threads"], s["x_windows"],
         s["web_x_windows"], s["engine_total"], s["bytes"]["data"] / MIB / 1024, s["bytes"]["cache"] / MIB / 1024,
         s["bytes"]["config"] / MIB / 1024, s["other_total_bytes"] / MIB / 1024)
 
 
-TABLE_HEAD = ("| sample | cycle | program PSS | web PSS | network PSS | total PSS | X server PSS | fds | threads "
-              "| X windows | web X windows | engine processes | data MiB | cache MiB | config MiB | other home MiB |\n"
-              "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|")
+TABLE_HEAD = ("| sample | cycle | program PSS | web PSS | network PSS | total PSS | program, no files | total, no files "
+              "| X server PSS | fds | threads | X windows | web X windows | engine processes | data MiB | cache MiB "
+              "| config MiB | other home MiB |\n" + "|---" * 18 + "|")
 
 
 def table(soak, every=1):
@@ -964,6 +987,20 @@ def goals_table(soak):
     for goal, base, end, met in goals(soak):
         lines.append("| %s | %s | %s | %s |" % (goal, base, end, "met" if met else "**not met**"))
     return "\n".join(lines)
+
+
+def memory_growth_text(soak):
+    """What the program's own PSS is made of at the two rest points, and the mappings that
+    grew most in between."""
+    base, end = baseline_of(soak), soak.settled
+    kinds = ", ".join("%s %.1f → %.1f" % (k, base["program_pss_by_mapping_kib"][k] / MIB,
+                                          end["program_pss_by_mapping_kib"][k] / MIB)
+                      for k in ("heap", "anonymous", "shared", "files"))
+    before, after = base["program_pss_by_name_kib"], end["program_pss_by_name_kib"]
+    grown = sorted(((after.get(n, 0) - before.get(n, 0), n) for n in set(before) | set(after)), reverse=True)
+    top = "; ".join("%s %+.1f" % (os.path.basename(n) if n.startswith("/") else n, d / MIB)
+                    for d, n in grown[:6] if d > 256)
+    return "program's PSS by mapping, MiB, first tenth → end: %s. Grown most: %s" % (kinds, top or "nothing")
 
 
 def summary(soak):
@@ -1002,7 +1039,9 @@ def plot(soak, path):
                     ("web", lambda s: s["pss_kib"]["web"] / MIB),
                     ("network", lambda s: s["pss_kib"]["network"] / MIB),
                     ("total", lambda s: s["pss_total_kib"] / MIB),
-                    ("X server", lambda s: s["x_server_pss_kib"] / MIB)], "PSS, MiB")
+                    ("X server", lambda s: s["x_server_pss_kib"] / MIB),
+                    ("program, no files", lambda s: s["pss_own_kib"]["program"] / MIB),
+                    ("total, no files", lambda s: s["pss_own_total_kib"] / MIB)], "PSS, MiB")
     lines(axes[1], [("program's descriptors", lambda s: s["fds"]),
                     ("program's threads", lambda s: s["threads"])], "count")
     lines(axes[2], [("program's X windows", lambda s: s["x_windows"]),
@@ -1032,7 +1071,7 @@ def save(soak, out, draw=True):
                    "print_web_ends": soak.driver.print_web_ends, "cache_limit": soak.cache_limit,
                    "done": soak.driver.done, "loads": soak.driver.loads, "after_exit": soak.after_exit,
                    "seconds": soak.driver.seconds}, f, indent=1)
-    text = "%s\n\n%s\n\n%s\n" % (summary(soak), table(soak), goals_table(soak))
+    text = "%s\n\n%s\n\n%s\n\n%s\n" % (summary(soak), table(soak), goals_table(soak), memory_growth_text(soak))
     with open(os.path.join(out, "table.md"), "w") as f:
         f.write(text)
     if draw:
