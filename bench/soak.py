@@ -1024,7 +1024,7 @@ def plot(soak, path):
     samples = soak.samples
     x = [s["progress"] for s in samples]
     qx = [s["progress"] for s in soak.quiet]
-    fig, axes = plt.subplots(5, 1, figsize=(8, 11), sharex=True, dpi=80)
+    fig, axes = plt.subplots(6, 1, figsize=(8, 13), sharex=True, dpi=80)
 
     def lines(ax, series, unit):
         for label, get in series:
@@ -1039,17 +1039,19 @@ def plot(soak, path):
                     ("web", lambda s: s["pss_kib"]["web"] / MIB),
                     ("network", lambda s: s["pss_kib"]["network"] / MIB),
                     ("total", lambda s: s["pss_total_kib"] / MIB),
-                    ("X server", lambda s: s["x_server_pss_kib"] / MIB),
-                    ("program, no files", lambda s: s["pss_own_kib"]["program"] / MIB),
-                    ("total, no files", lambda s: s["pss_own_total_kib"] / MIB)], "PSS, MiB")
-    lines(axes[1], [("program's descriptors", lambda s: s["fds"]),
+                    ("X server", lambda s: s["x_server_pss_kib"] / MIB)], "PSS, MiB")
+    lines(axes[1], [("program", lambda s: s["pss_own_kib"]["program"] / MIB),
+                    ("web", lambda s: s["pss_own_kib"]["web"] / MIB),
+                    ("network", lambda s: s["pss_own_kib"]["network"] / MIB),
+                    ("total", lambda s: s["pss_own_total_kib"] / MIB)], "PSS without files, MiB")
+    lines(axes[2], [("program's descriptors", lambda s: s["fds"]),
                     ("program's threads", lambda s: s["threads"])], "count")
-    lines(axes[2], [("program's X windows", lambda s: s["x_windows"]),
+    lines(axes[3], [("program's X windows", lambda s: s["x_windows"]),
                     ("web processes' X windows", lambda s: s["web_x_windows"])], "windows")
-    lines(axes[3], [("engine processes", lambda s: s["engine_total"]),
+    lines(axes[4], [("engine processes", lambda s: s["engine_total"]),
                     ("web", lambda s: s["engine"]["web"]),
                     ("zombies", lambda s: s["zombies"])], "processes")
-    lines(axes[4], [("web data", lambda s: s["bytes"]["data"] / MIB / 1024),
+    lines(axes[5], [("web data", lambda s: s["bytes"]["data"] / MIB / 1024),
                     ("cache", lambda s: s["bytes"]["cache"] / MIB / 1024),
                     ("config", lambda s: s["bytes"]["config"] / MIB / 1024),
                     ("other in home", lambda s: s["other_total_bytes"] / MIB / 1024)], "MiB on disk")
@@ -1070,7 +1072,9 @@ def save(soak, out, draw=True):
                    "samples": soak.samples, "quiet": soak.quiet, "settled": soak.settled,
                    "print_web_ends": soak.driver.print_web_ends, "cache_limit": soak.cache_limit,
                    "done": soak.driver.done, "loads": soak.driver.loads, "after_exit": soak.after_exit,
-                   "seconds": soak.driver.seconds}, f, indent=1)
+                   "seconds": soak.driver.seconds, "level_cycle": soak.level_cycle,
+                   "late_web_ends": soak.driver.late_web_ends,
+                   "download_failures_seen": soak.driver.download_failures_seen}, f, indent=1)
     text = "%s\n\n%s\n\n%s\n\n%s\n" % (summary(soak), table(soak), goals_table(soak), memory_growth_text(soak))
     with open(os.path.join(out, "table.md"), "w") as f:
         f.write(text)
@@ -1090,6 +1094,28 @@ def leak_text(leak_checks):
     return "\n".join(lines) + "\n"
 
 
+class SavedRun:
+    """A run read back from its samples.json, to print and plot again."""
+
+    def __init__(self, path):
+        with open(path) as f:
+            saved = json.load(f)
+        plan = saved["plan"]
+        self.plan = Plan(plan["totals"], plan["cycles"], plan["interval"])
+        self.level_cycle = saved.get("level_cycle", self.plan.baseline_cycle())
+        for name in ("binary", "wall", "cycle_times", "samples", "quiet", "settled", "cache_limit", "after_exit"):
+            setattr(self, name, saved[name])
+        done = saved["done"]
+        ends = saved["print_web_ends"]
+        self.driver = argparse.Namespace(
+            done=done, loads=saved["loads"], seconds=saved.get("seconds", {}), print_web_ends=ends,
+            late_web_ends=saved.get("late_web_ends", done["print"] - len(ends)),
+            download_failures_seen=saved.get("download_failures_seen", done["download"] // CUT_EVERY))
+
+    def level(self):
+        return self.quiet[self.level_cycle]
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--scale", type=float, default=1.0,
@@ -1101,7 +1127,12 @@ def main():
                         help="with a sanitizer build (--binary): LeakSanitizer's check after the first tenth and at "
                              "the end; prints the leaks that grew in between")
     parser.add_argument("--out", default=os.path.join(ROOT, "build", "soak", "results"), help="where results go")
+    parser.add_argument("--again", metavar="SAMPLES_JSON", help="no run: the table, goals and plot of a saved run")
     args = parser.parse_args()
+    if args.again:
+        saved = SavedRun(args.again)
+        print(save(saved, args.out))
+        return 0 if all(met for *_, met in goals(saved)) else 1
 
     os.makedirs(args.out, exist_ok=True)
     tool = None
