@@ -17,6 +17,7 @@
 #include "command_handler.hpp"
 #include "fuzz_check.hpp"
 #include "main_window.hpp"
+#include "quillora/shell/window_document.hpp"
 #include "page_access.hpp"
 #include "print_command.hpp"
 
@@ -44,6 +45,7 @@ private:
     struct : shell::Opener {
         shell::Result<void> open_url(const std::string&) override { return shell::Error{"no opener here"}; }
         shell::Result<void> open_path(const std::filesystem::path&) override { return shell::Error{"no opener here"}; }
+        std::optional<std::string> content_type(const std::filesystem::path&) override { return std::nullopt; }
     } opener_;
     struct : shell::Dialogs {
         void show(shell::MessageDialog, std::function<void(shell::DialogAnswer)>) override {}
@@ -87,7 +89,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The specs hold handles to the backend, as windows do; let go of them as the shell does at exit.
     const std::unique_ptr<RecordingBackend, void (*)(RecordingBackend*)> closing(backend.get(),
                                                                               [](RecordingBackend* b) { b->built.clear(); });
-    const auto reply = handle_command(call, shell::AppHandle(backend));
+    PrintWindows print_windows;
+    const auto reply = handle_command(call, shell::AppHandle(backend), print_windows);
 
     const auto parsed = nlohmann::json::parse(reply.json, nullptr, false);
     require(!parsed.is_discarded(), "the reply is JSON");
@@ -105,9 +108,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto arguments = decode_print_arguments(call.body);
     require(arguments.ok(), "a call that ran had readable arguments");
     require(window_spec.label.starts_with("impressao-"), "a print window's label");
-    require(window_spec.address == print_document_address(arguments.value().html), "the window shows the document given");
+    require(window_spec.document == arguments.value().html, "the window shows the document given");
+    require(window_spec.address == shell::window_document_address(window_spec.label), "at the window's own address");
     require(window_spec.title == print_window_title(arguments.value().nome), "the window's title comes from nome");
-    const auto address = shell::split_url(window_spec.address);
-    require(address && address->scheme == "data" && !address->host, "the document is a data: address");
     return 0;
 }

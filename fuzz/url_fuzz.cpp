@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (url->host) require(url->text.find(*url->host) != std::string::npos, "the host is part of the text");
 
     const auto& tables = program_tables();
-    const bool loads = load_test(*url, tables) == LoadAnswer::Load;
+    const bool loads = load_test(*url, tables) == shell::NavigationVerdict::Load;
     if (loads && !may_load_anywhere(url->scheme, tables)) {
         require(url->scheme == "https", "only https reaches a web host");
         require(url->host == build::service_hosts[0] || url->host == build::service_hosts[1],

@@ -1,6 +1,7 @@
 #include "configuration.hpp"
 
 #include "build_config.hpp"
+#include "command_handler.hpp"
 #include "embedded.hpp"
 
 namespace quillora {
@@ -8,12 +9,12 @@ namespace quillora {
 shell::AppConfiguration build_time_configuration() {
     shell::AppConfiguration configuration;
     configuration.product_name = build::product_name;
-    configuration.version = build::version;
     configuration.application_id = build::application_id;
     const auto pages = embedded::builtin_pages();
     configuration.builtin_pages.assign(pages.begin(), pages.end());
     const auto icons = embedded::window_icons();
     configuration.icons.assign(icons.begin(), icons.end());
+    configuration.bridge_page_texts = bridge_page_texts();
     return configuration;
 }
 

@@ -4,6 +4,8 @@
 #include <iterator>
 #include <string>
 
+#include "quillora/shell/ascii.hpp"
+
 namespace quillora {
 namespace {
 
@@ -30,19 +32,12 @@ constexpr std::string_view runnable_types[] = {
     "application/x-ms-shortcut", "application/x-bat", "text/x-ms-regedit",
 };
 
-std::string ascii_lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
 }  // namespace
 
 OpenAfterDownload what_to_open(std::optional<std::string_view> content_type) {
     // Unknown is not known to be harmless.
     if (!content_type) return OpenAfterDownload::Folder;
-    const std::string type = ascii_lower(*content_type);
+    const std::string type = shell::ascii_lowered(*content_type);
     const bool runnable = std::ranges::find(runnable_types, type) != std::end(runnable_types);
     return runnable ? OpenAfterDownload::Folder : OpenAfterDownload::File;
 }

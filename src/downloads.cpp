@@ -1,8 +1,8 @@
 #include "downloads.hpp"
 
 #include <cstdio>
+#include <optional>
 #include <system_error>
-#include <variant>
 
 #include "build_config.hpp"
 #include "download_name.hpp"
@@ -32,29 +32,27 @@ Reservation reserve_path(const std::filesystem::path& path) {
     return probe_path(path) == PathState::Taken ? Reservation::AlreadyTaken : Reservation::Impossible;
 }
 
-void place(const shell::AppHandle& app, shell::DownloadRequested& request) {
-    const std::string name = download_file_name(request.destination);
-    const auto folder = download_folder(app.paths().downloads_folder(), request.destination);
+std::optional<shell::DownloadPlacement> place(const shell::AppHandle& app, const shell::DownloadRequest& request) {
+    const std::string name = download_file_name(request.proposed);
+    const auto folder = download_folder(app.paths().downloads_folder(), request.proposed);
     // Each lost race means another program has just taken that name, so the
     // next choice lies further on; the bound only guards against one that
     // keeps making and removing files.
     for (int attempt = 0; attempt < last_download_number; ++attempt) {
         const auto choice = choose_download_destination(folder, name, probe_path);
-        request.destination = choice.path;
-        request.existing = shell::ExistingDestination::Keep;
         // Every name taken: the download may not write over the user's file,
         // so it stops before writing and ends with the warning.
-        if (choice.kind == DestinationKind::AllTaken) return;
+        if (choice.kind == DestinationKind::AllTaken) return std::nullopt;
         switch (reserve_path(choice.path)) {
             case Reservation::Made:
-                request.existing = shell::ExistingDestination::Replace;
-                return;
+                return shell::DownloadPlacement{choice.path, shell::ExistingDestination::Replace};
             case Reservation::Impossible:  // the engine cannot write there either, and will say so
-                return;
+                return shell::DownloadPlacement{choice.path, shell::ExistingDestination::Keep};
             case Reservation::AlreadyTaken:
                 break;
         }
     }
+    return std::nullopt;
 }
 
 void show_failure(const shell::AppHandle& app) {
@@ -79,19 +77,16 @@ shell::MessageDialog download_failure_dialog() {
                                 shell::DialogKind::Warning, {}, {}};
 }
 
-shell::DownloadHook make_download_hook(shell::AppHandle app) {
-    return [app = std::move(app)](shell::DownloadEvent& event) {
-        if (auto* request = std::get_if<shell::DownloadRequested>(&event)) {
-            place(app, *request);
-            return true;
-        }
-        const auto& finished = std::get<shell::DownloadFinished>(event);
-        if (!finished.success)
+shell::DownloadHooks make_download_hooks(const shell::AppHandle& app) {
+    shell::DownloadHooks hooks;
+    hooks.requested = [app](const shell::DownloadRequest& request) { return place(app, request); };
+    hooks.finished = [app](const shell::DownloadOutcome& outcome) {
+        if (!outcome.success)
             show_failure(app);
-        else if (finished.written)
-            open_saved(app, *finished.written);
-        return true;
+        else if (outcome.written)
+            open_saved(app, *outcome.written);
     };
+    return hooks;
 }
 
 }  // namespace quillora

@@ -14,6 +14,7 @@ inline constexpr std::string_view download_failure_message = "Não foi possível
 
 shell::MessageDialog download_failure_dialog();
 
-shell::DownloadHook make_download_hook(shell::AppHandle app);
+// Each holds its own copy of the handle.
+shell::DownloadHooks make_download_hooks(const shell::AppHandle& app);
 
 }  // namespace quillora

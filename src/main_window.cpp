@@ -3,38 +3,32 @@
 #include "build_config.hpp"
 #include "downloads.hpp"
 #include "navigation_policy.hpp"
+#include "quillora/shell/builtin_pages.hpp"
+#include "quillora/shell/json_text.hpp"
 #include "update_check.hpp"
 
 namespace quillora {
 namespace {
 
 constexpr std::string_view operating_system = "linux";
-constexpr std::string_view first_page = "quillora://localhost/index.html";
+constexpr std::string_view first_page = "/index.html";
 // The opening screen's own no-connection state, for when no page can be shown at all.
 constexpr std::string_view no_connection_text =
     "Sem conexão com a internet. O Quillora precisa da internet para abrir. Confira a rede e tente de novo.";
 constexpr std::string_view retry_label = "Tentar de novo";
 
-std::string js_string_literal(std::string_view value) {
-    std::string out = "\"";
-    for (const char c : value) {
-        if (c == '\\' || c == '"') out += '\\';
-        out += c;
-    }
-    return out + "\"";
-}
-
 }  // namespace
 
 std::string desktop_identity_script(std::string_view version, std::string_view system) {
-    return "window.__QUILLORA_DESKTOP__ = Object.freeze({ versao: " + js_string_literal(version) +
-           ", sistema: " + js_string_literal(system) + " });";
+    return "window.__QUILLORA_DESKTOP__ = Object.freeze({ versao: " + shell::json_string(version) +
+           ", sistema: " + shell::json_string(system) + " });";
 }
 
 shell::Result<void> set_up_main_window(const shell::AppHandle& app) {
     shell::WindowSpec window_spec;
     window_spec.label = main_window_label;
-    window_spec.address = first_page;
+    window_spec.address = shell::builtin_page_address(first_page);
+    window_spec.restart_address = window_spec.address;
     window_spec.title = build::product_name;
     window_spec.inner_size = {1280, 820};
     window_spec.minimum_size = shell::Size{900, 600};
@@ -42,7 +36,7 @@ shell::Result<void> set_up_main_window(const shell::AppHandle& app) {
     window_spec.top_frame_scripts.push_back(desktop_identity_script(build::version, operating_system));
     window_spec.navigation = make_navigation_hook(app);
     window_spec.new_window = make_new_window_hook(app);
-    window_spec.download = make_download_hook(app);
+    window_spec.downloads = make_download_hooks(app);
     window_spec.renderer_lost = shell::RendererLostPanel{std::string(no_connection_text), std::string(retry_label)};
 
     if (auto built = app.build_window(std::move(window_spec)); !built) return built.error();

@@ -32,17 +32,18 @@ const NavigationTables& program_tables() {
     return tables;
 }
 
-LoadAnswer load_test(const shell::Url& url, const NavigationTables& tables) {
+NavigationVerdict load_test(const shell::Url& url, const NavigationTables& tables) {
     const std::string_view scheme = url.scheme;
-    if (scheme.empty()) return LoadAnswer::Refuse;
-    if (is_one_of(scheme, schemes_that_load_anywhere) || scheme == tables.own_scheme) return LoadAnswer::Load;
-    if (scheme == "http") return host_is(url, tables.builtin_host) ? LoadAnswer::Load : LoadAnswer::Refuse;
+    if (scheme.empty()) return NavigationVerdict::Refuse;
+    if (is_one_of(scheme, schemes_that_load_anywhere) || scheme == tables.own_scheme) return NavigationVerdict::Load;
+    if (scheme == "http")
+        return host_is(url, tables.builtin_host) ? NavigationVerdict::Load : NavigationVerdict::Refuse;
     if (scheme == "https") {
         const bool known = host_is(url, tables.builtin_host) || host_is(url, tables.service_hosts[0]) ||
                            host_is(url, tables.service_hosts[1]);
-        return known ? LoadAnswer::Load : LoadAnswer::Refuse;
+        return known ? NavigationVerdict::Load : NavigationVerdict::Refuse;
     }
-    return LoadAnswer::Refuse;
+    return NavigationVerdict::Refuse;
 }
 
 HandOff external_hand_off(const shell::Url& url) {
@@ -50,7 +51,7 @@ HandOff external_hand_off(const shell::Url& url) {
 }
 
 NavigationDecision decide_navigation(const shell::NavigationRequest& request, const NavigationTables& tables) {
-    if (load_test(request.url, tables) == LoadAnswer::Load) return {NavigationVerdict::Load, HandOff::None};
+    if (load_test(request.url, tables) == NavigationVerdict::Load) return {NavigationVerdict::Load, HandOff::None};
     if (request.scope == shell::FrameScope::TopFrame)
         return {NavigationVerdict::Refuse, external_hand_off(request.url)};
     // Frame unknown: it may be a frame of another site inside a service page.

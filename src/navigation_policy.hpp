@@ -21,10 +21,8 @@ struct NavigationTables {
 // The tables this program was built with.
 const NavigationTables& program_tables();
 
-enum class LoadAnswer { Load, Refuse };
-
 // Exact, case-sensitive comparisons over the URL as the engine normalised it.
-LoadAnswer load_test(const shell::Url& url, const NavigationTables& tables);
+shell::NavigationVerdict load_test(const shell::Url& url, const NavigationTables& tables);
 
 enum class HandOff { None, ToOpener };
 

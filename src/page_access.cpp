@@ -4,18 +4,16 @@
 
 #include "build_config.hpp"
 #include "main_window.hpp"
+#include "print_command.hpp"
+#include "quillora/shell/builtin_pages.hpp"
 
 namespace quillora {
 namespace {
 
-// The origin the shell gives its compiled-in pages.
-constexpr std::string_view builtin_pages_origin = "quillora://localhost";
-constexpr std::string_view print_command_name = "imprimir";
-
 constexpr std::array<GrantEntry, 3> grant{{
-    {print_command_name, main_window_label, {OriginRule::Kind::BuiltinPages, {}, {}}},
-    {print_command_name, main_window_label, {OriginRule::Kind::UrlPattern, "https", build::service_hosts[0]}},
-    {print_command_name, main_window_label, {OriginRule::Kind::UrlPattern, "https", build::service_hosts[1]}},
+    {print_command, main_window_label, {OriginRule::Kind::BuiltinPages, {}, {}}},
+    {print_command, main_window_label, {OriginRule::Kind::UrlPattern, "https", build::service_hosts[0]}},
+    {print_command, main_window_label, {OriginRule::Kind::UrlPattern, "https", build::service_hosts[1]}},
 }};
 
 bool is_lower_alpha(char c) { return c >= 'a' && c <= 'z'; }
@@ -61,7 +59,7 @@ bool matches(const OriginRule& rule, const CallerOrigin& origin) {
 CallerOrigin classify_origin(std::optional<std::string_view> serialised) {
     if (!serialised) return {};
     const std::string_view text = *serialised;
-    if (text == builtin_pages_origin) return {CallerOrigin::Kind::BuiltinPages, {}, {}, {}};
+    if (text == shell::builtin_pages_origin()) return {CallerOrigin::Kind::BuiltinPages, {}, {}, {}};
 
     const auto separator = text.find("://");
     if (separator == std::string_view::npos) return {};

@@ -8,20 +8,14 @@
 #include <nlohmann/json.hpp>
 
 #include "navigation_policy.hpp"
+#include "quillora/shell/window_document.hpp"
 
 namespace quillora {
 namespace {
 
-constexpr std::string_view address_prefix = "data:text/html;charset=utf-8;base64,";
 constexpr std::string_view pdf_ending = ".pdf";
 
 std::atomic<std::uint32_t> print_window_counter{0};
-
-std::string json_text(std::string_view text) {
-    return nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
-
-shell::BridgeReply rejection(std::string text) { return {false, json_text(text)}; }
 
 bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
@@ -134,66 +128,44 @@ std::string print_window_title(std::string_view nome) {
     return nome.empty() ? std::string("Imprimir") : std::string(nome);
 }
 
-std::string base64_encode(std::string_view bytes) {
-    static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    out.reserve((bytes.size() + 2) / 3 * 4);
-    std::size_t i = 0;
-    const auto byte = [&](std::size_t at) { return static_cast<unsigned>(static_cast<unsigned char>(bytes[at])); };
-    for (; i + 3 <= bytes.size(); i += 3) {
-        const unsigned group = byte(i) << 16 | byte(i + 1) << 8 | byte(i + 2);
-        out += alphabet[group >> 18 & 63];
-        out += alphabet[group >> 12 & 63];
-        out += alphabet[group >> 6 & 63];
-        out += alphabet[group & 63];
-    }
-    const std::size_t left = bytes.size() - i;
-    if (left == 0) return out;
-    const unsigned group = byte(i) << 16 | (left == 2 ? byte(i + 1) << 8 : 0);
-    out += alphabet[group >> 18 & 63];
-    out += alphabet[group >> 12 & 63];
-    out += left == 2 ? alphabet[group >> 6 & 63] : '=';
-    out += '=';
-    return out;
-}
-
-std::string print_document_address(std::string_view html) {
-    std::string address(address_prefix);
-    address += base64_encode(html);
-    return address;
-}
-
 std::string print_window_label(std::uint32_t number) { return "impressao-" + std::to_string(number); }
 
 std::uint32_t take_print_window_number() { return print_window_counter.fetch_add(1, std::memory_order_relaxed); }
 
-shell::WindowSpec print_window_spec(PrintArguments arguments, std::string address, std::uint32_t number,
-                                    const shell::AppHandle& app) {
+shell::WindowSpec print_window_spec(PrintArguments arguments, std::uint32_t number, const shell::AppHandle& app) {
     shell::WindowSpec window_spec;
     window_spec.label = print_window_label(number);
-    window_spec.address = std::move(address);
+    window_spec.address = shell::window_document_address(window_spec.label);
+    window_spec.restart_address = window_spec.address;
+    window_spec.document = std::move(arguments.html);
     window_spec.title = print_window_title(arguments.nome);
     window_spec.inner_size = {860, 1000};
     window_spec.navigation = make_navigation_hook(app);
     // Every finished load, a reload included, brings the dialog up again.
-    window_spec.page_load = [app, label = window_spec.label](const shell::Url&, shell::PageLoad load) {
-        if (load != shell::PageLoad::Finished) return;
+    window_spec.page_loaded = [app, label = window_spec.label] {
         if (const auto window = app.find_window(label)) (void)window->print();
     };
     return window_spec;
 }
 
-shell::BridgeReply run_print_command(std::string_view json, const shell::AppHandle& app) {
-    auto arguments = decode_print_arguments(json);
-    if (!arguments) return rejection(arguments.error().description);
+bool PrintWindows::has_room(const shell::AppHandle& app) {
+    std::erase_if(open_, [&app](const std::string& label) { return !app.find_window(label); });
+    return open_.size() < print_window_limit;
+}
 
-    std::string address = print_document_address(arguments.value().html);
-    if (!shell::split_url(address)) return rejection("comando imprimir: endereço do documento inválido");
-    arguments.value().html = {};  // the address is the one copy the window needs
+void PrintWindows::opened(std::string label) { open_.push_back(std::move(label)); }
+
+shell::BridgeReply run_print_command(std::string_view json, const shell::AppHandle& app, PrintWindows& windows) {
+    auto arguments = decode_print_arguments(json);
+    if (!arguments) return shell::BridgeReply::refusal(arguments.error().description);
+    if (!windows.has_room(app)) return shell::BridgeReply::refusal(too_many_print_windows);
 
     const std::uint32_t number = take_print_window_number();
-    auto built = app.build_window(print_window_spec(std::move(arguments).value(), std::move(address), number, app));
-    if (!built) return rejection(built.error().description);
+    auto window_spec = print_window_spec(std::move(arguments).value(), number, app);
+    std::string label = window_spec.label;
+    auto built = app.build_window(std::move(window_spec));
+    if (!built) return shell::BridgeReply::refusal(built.error().description);
+    windows.opened(std::move(label));
     return {true, "null"};
 }
 

@@ -3,9 +3,11 @@
 // The native command imprimir: a page hands over an HTML document and a name,
 // and a print window shows the document and raises the print dialog.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "quillora/shell/application.hpp"
 
@@ -25,22 +27,32 @@ shell::Result<PrintArguments> decode_print_arguments(std::string_view json);
 // nome without its trailing ".pdf" endings; "Imprimir" when nothing is left.
 std::string print_window_title(std::string_view nome);
 
-// RFC 4648 section 4: standard alphabet, "=" padding, no line breaks.
-std::string base64_encode(std::string_view bytes);
-
-// "data:text/html;charset=utf-8;base64," and the document's UTF-8 bytes.
-std::string print_document_address(std::string_view html);
-
 std::string print_window_label(std::uint32_t number);
 
 // Process-wide, from 0, one atomic read-and-add per call.
 std::uint32_t take_print_window_number();
 
-// The whole window request. The navigation hook is the main window's policy.
-shell::WindowSpec print_window_spec(PrintArguments arguments, std::string address, std::uint32_t number,
-                                    const shell::AppHandle& app);
+// The whole window request: the document is moved into it, served to that
+// window alone at an address of its own. The navigation hook is the main window's policy.
+shell::WindowSpec print_window_spec(PrintArguments arguments, std::uint32_t number, const shell::AppHandle& app);
+
+// Each print window costs a renderer and its helpers; a page that calls in a
+// loop must not open them without end.
+inline constexpr std::size_t print_window_limit = 20;
+inline constexpr std::string_view too_many_print_windows =
+    "comando imprimir recusado: há janelas de impressão demais abertas";
+
+// The print windows still open, as far as the calls can tell. Main thread only.
+class PrintWindows {
+public:
+    bool has_room(const shell::AppHandle& app);
+    void opened(std::string label);
+
+private:
+    std::vector<std::string> open_;
+};
 
 // Runs one call that the grant has let through.
-shell::BridgeReply run_print_command(std::string_view json, const shell::AppHandle& app);
+shell::BridgeReply run_print_command(std::string_view json, const shell::AppHandle& app, PrintWindows& windows);
 
 }  // namespace quillora

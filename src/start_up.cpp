@@ -40,11 +40,9 @@ void on_second_start(const shell::AppHandle& app, std::vector<std::string>, std:
 
 void start_up() {
     auto builder = shell::make_builder();
-    builder->single_instance({std::string(build::application_id), on_second_start})
+    builder->single_instance({on_second_start})
         .window_state({std::string(build::application_id), ".window-state.json"})
-        .opener()
-        .dialogs()
-        .command_handler(handle_command)
+        .command_handler(make_command_handler())
         .setup(set_up_main_window);
 
     auto application = builder->build(materialise_configuration());

@@ -1,12 +1,16 @@
 #include "update_check.hpp"
 
+#include <span>
 #include <string>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include <curl/curl.h>
 
 #include "build_config.hpp"
+#include "proxy_routes.hpp"
+#include "quillora/shell/proxies.hpp"
 #include "update_fetch.hpp"
 #include "update_notice.hpp"
 
@@ -24,13 +28,21 @@ void show_update_notice(const shell::AppHandle& app, UpdateNotice notice) {
     });
 }
 
+// Where the system's proxy settings send the web view, the check goes too. A
+// lookup that fails leaves the environment's proxy, as for no answer at all.
+std::vector<ProxyRoute> routes_to(const std::string& url) {
+    const auto answers = shell::proxies_for(url);
+    return plan_proxy_routes(answers ? std::span<const std::string>(answers.value()) : std::span<const std::string>());
+}
+
 // Owns everything it uses; shares nothing but the queued task, which carries
 // the notice and its own copy of the handle by value.
 void check_for_update(shell::AppHandle app) noexcept {
     // The check's failures are silent by design, whatever they are, and none
     // of them may reach the rest of the program.
     try {
-        const auto body = fetch_over_https(std::string(build::service_origin) + std::string(manifest_path));
+        const std::string url = std::string(build::service_origin) + std::string(manifest_path);
+        const auto body = fetch_over_https(url, routes_to(url));
         if (!body) return;
         auto notice = plan_update_notice(body.value(), build::version, build::service_origin);
         if (!notice) return;

@@ -1,11 +1,14 @@
 #include "update_fetch.hpp"
 
+#include <algorithm>
 #include <memory>
 
 #include <curl/curl.h>
 
 namespace quillora {
 namespace {
+
+using Clock = std::chrono::steady_clock;
 
 struct EasyDeleter {
     void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
@@ -46,11 +49,29 @@ private:
     CURLcode code_ = CURLE_OK;
 };
 
-}  // namespace
+void set_route(Options& options, const ProxyRoute& route) {
+    switch (route.kind) {
+        case ProxyRoute::Kind::Environment:
+            break;  // libcurl reads the proxy variables itself when none is set
+        case ProxyRoute::Kind::Direct:
+            options.set(CURLOPT_PROXY, "");
+            break;
+        case ProxyRoute::Kind::Proxy:
+            // no_proxy still applies, as libcurl applies it to any proxy.
+            options.set(CURLOPT_PROXY, route.proxy.c_str());
+            break;
+    }
+}
 
-shell::Result<std::string> fetch_over_https(const std::string& url, const FetchLimits& limits) {
+struct Attempt {
+    shell::Result<std::string> result;
+    bool replied = false;  // the service answered, whatever its status
+};
+
+Attempt fetch_once(const std::string& url, const ProxyRoute& route, const FetchLimits& limits,
+                   std::chrono::milliseconds time_left, bool another_route_after) {
     const std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
-    if (!easy) return shell::Error{"cannot start an HTTP transfer"};
+    if (!easy) return {shell::Error{"cannot start an HTTP transfer"}};
 
     Body body;
     body.cap = limits.body_bytes;
@@ -64,24 +85,53 @@ shell::Result<std::string> fetch_over_https(const std::string& url, const FetchL
         .set(CURLOPT_REDIR_PROTOCOLS_STR, "https")
         .set(CURLOPT_FOLLOWLOCATION, 1L)
         .set(CURLOPT_MAXREDIRS, limits.redirects)
-        .set(CURLOPT_TIMEOUT_MS, static_cast<long>(limits.whole_exchange.count()))
+        .set(CURLOPT_TIMEOUT_MS, static_cast<long>(time_left.count()))
         .set(CURLOPT_NOSIGNAL, 1L)  // other threads run; no SIGALRM for name look-ups
         .set(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.body_bytes))
         .set(CURLOPT_WRITEFUNCTION, append_body)
         .set(CURLOPT_WRITEDATA, &body)
         .set(CURLOPT_ERRORBUFFER, error_text);
+    if (another_route_after)
+        options.set(CURLOPT_CONNECTTIMEOUT_MS,
+                    static_cast<long>(std::min(time_left, limits.connect_before_next_route).count()));
+    set_route(options, route);
     if (options.code() != CURLE_OK)
-        return shell::Error{std::string("cannot set up the transfer: ") + curl_easy_strerror(options.code())};
+        return {shell::Error{std::string("cannot set up the transfer: ") + curl_easy_strerror(options.code())}};
 
-    if (const CURLcode done = curl_easy_perform(easy.get()); done != CURLE_OK) {
-        if (body.over_cap) return shell::Error{"the reply is larger than " + std::to_string(limits.body_bytes) + " bytes"};
-        return shell::Error{error_text[0] ? error_text : curl_easy_strerror(done)};
-    }
+    const CURLcode done = curl_easy_perform(easy.get());
+    // Zero until the service itself answers: a proxy's refusal of the tunnel
+    // is not the service's reply.
     long status = 0;
-    if (curl_easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &status) != CURLE_OK)
-        return shell::Error{"the reply has no status"};
-    if (status >= 400) return shell::Error{"the reply has status " + std::to_string(status)};
-    return std::move(body.bytes);
+    const bool has_status = curl_easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &status) == CURLE_OK;
+    const bool replied = has_status && status != 0;
+    if (done != CURLE_OK) {
+        if (body.over_cap)
+            return {shell::Error{"the reply is larger than " + std::to_string(limits.body_bytes) + " bytes"}, replied};
+        // libcurl's own account may quote a proxy's address, credentials and
+        // all, be it ours or the environment's; its fixed text never does.
+        const bool detailed = error_text[0] && route.kind == ProxyRoute::Kind::Direct;
+        return {shell::Error{detailed ? error_text : curl_easy_strerror(done)}, replied};
+    }
+    if (!has_status) return {shell::Error{"the reply has no status"}, replied};
+    if (status >= 400) return {shell::Error{"the reply has status " + std::to_string(status)}, replied};
+    return {std::move(body.bytes), replied};
+}
+
+}  // namespace
+
+shell::Result<std::string> fetch_over_https(const std::string& url, std::span<const ProxyRoute> routes,
+                                            const FetchLimits& limits) {
+    const auto deadline = Clock::now() + limits.whole_exchange;
+    shell::Result<std::string> last = shell::Error{"no route to try"};
+    for (std::size_t i = 0; i < routes.size(); ++i) {
+        const auto time_left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        // libcurl reads a time-out of 0 as none at all.
+        if (time_left.count() <= 0) return shell::Error{"no reply within the time allowed"};
+        Attempt attempt = fetch_once(url, routes[i], limits, time_left, i + 1 < routes.size());
+        if (attempt.result || attempt.replied) return std::move(attempt.result);
+        last = std::move(attempt.result);
+    }
+    return last;
 }
 
 }  // namespace quillora

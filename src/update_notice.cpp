@@ -1,28 +1,15 @@
 #include "update_notice.hpp"
 
-#include <array>
 #include <memory>
 
 #include <curl/curl.h>
 
+#include "quillora/shell/ascii.hpp"
+#include "unicode_text.hpp"
 #include "version_key.hpp"
 
 namespace quillora {
 namespace {
-
-// Unicode's White_Space property, UTF-8 encoded.
-constexpr std::array<std::string_view, 25> white_space = {
-    "\t", "\n", "\v", "\f", "\r", " ",
-    "\u0085", "\u00A0", "\u1680",
-    "\u2000", "\u2001", "\u2002", "\u2003", "\u2004", "\u2005", "\u2006", "\u2007", "\u2008", "\u2009", "\u200A",
-    "\u2028", "\u2029", "\u202F", "\u205F", "\u3000",
-};
-
-std::size_t white_space_length_at(std::string_view text) {
-    for (const auto space : white_space)
-        if (text.starts_with(space)) return space.size();
-    return 0;
-}
 
 struct CurlUrlDeleter {
     void operator()(CURLU* url) const { curl_url_cleanup(url); }
@@ -39,27 +26,7 @@ std::optional<std::string> url_part(CURLU* url, CURLUPart part) {
     return std::string(owned.get());
 }
 
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
-}
-
 }  // namespace
-
-bool has_visible_text(std::string_view text) {
-    // UTF-8 never starts a character inside another, so matching whole
-    // encodings from the front steps from character to character.
-    while (!text.empty()) {
-        const auto length = white_space_length_at(text);
-        if (length == 0) return true;
-        text.remove_prefix(length);
-    }
-    return false;
-}
 
 std::string update_message(std::string_view offered_version, std::string_view program_version,
                            const std::optional<std::string>& notes) {
@@ -84,7 +51,7 @@ LinkVerdict judge_download_link(std::string_view link) {
     const auto scheme = url_part(url.get(), CURLUPART_SCHEME);
     const auto host = url_part(url.get(), CURLUPART_HOST);
     if (!scheme || !host || host->empty()) return LinkVerdict::OpenNothing;
-    if (!equals_ignoring_ascii_case(*scheme, "https") && !equals_ignoring_ascii_case(*scheme, "http"))
+    if (const auto name = shell::ascii_lowered(*scheme); name != "https" && name != "http")
         return LinkVerdict::OpenNothing;
     return LinkVerdict::Open;
 }

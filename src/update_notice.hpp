@@ -13,10 +13,6 @@ inline constexpr std::string_view update_notice_title = "Atualização do Quillo
 inline constexpr std::string_view update_accept_label = "Baixar agora";
 inline constexpr std::string_view update_decline_label = "Depois";
 
-// True when the text holds a character outside Unicode's White_Space set.
-// A byte that is not valid UTF-8 counts as visible.
-bool has_visible_text(std::string_view text);
-
 // The notice's message; the notes paragraph only when the notes show something,
 // and then with the notes exactly as received.
 std::string update_message(std::string_view offered_version, std::string_view program_version,

@@ -1,4 +1,5 @@
 #include "quillora/shell/builtin_pages.hpp"
+#include "quillora/shell/window_document.hpp"
 
 #include <brotli/decode.h>
 
@@ -31,12 +32,24 @@ std::optional<std::string> decompress(std::span<const std::uint8_t> compressed) 
 
 }  // namespace
 
+std::string builtin_pages_origin() { return std::string(builtin_pages_scheme) + "://" + builtin_pages_host; }
+
+std::string builtin_page_address(std::string_view path) { return builtin_pages_origin() + std::string(path); }
+
 std::optional<ServedFile> serve_builtin_page(std::span<const EmbeddedFile> files, std::string_view path) {
     const auto it = std::find_if(files.begin(), files.end(), [&](const EmbeddedFile& f) { return f.path == path; });
     if (it == files.end()) return std::nullopt;
     auto body = decompress(it->brotli);
     if (!body) return std::nullopt;
     return ServedFile{std::string(it->content_type), std::move(*body)};
+}
+
+std::string window_document_address(std::string_view label) {
+    std::string address(builtin_pages_scheme);
+    address += "://";
+    address += label;
+    address += window_document_path;
+    return address;
 }
 
 }  // namespace quillora::shell

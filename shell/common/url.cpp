@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "quillora/shell/ascii.hpp"
+
 namespace quillora::shell {
 namespace {
 
@@ -10,14 +12,6 @@ bool is_scheme_char(char c, bool first) {
     const bool alpha = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
     if (first) return alpha;
     return alpha || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
-}
-
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string lowered(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(), ascii_lower);
-    return out;
 }
 
 bool is_special(std::string_view scheme) {
@@ -44,7 +38,7 @@ std::optional<Url> split_url(std::string_view text) {
         if (!is_scheme_char(text[i], i == 0)) return std::nullopt;
 
     Url url;
-    url.scheme = lowered(text.substr(0, colon));
+    url.scheme = ascii_lowered(text.substr(0, colon));
     url.text = std::string(text);
     std::copy(url.scheme.begin(), url.scheme.end(), url.text.begin());
 
@@ -56,7 +50,7 @@ std::optional<Url> split_url(std::string_view text) {
 
     const auto host_start = static_cast<std::size_t>(host.data() - text.data());
     if (is_special(url.scheme)) {
-        url.host = lowered(host);
+        url.host = ascii_lowered(host);
         std::copy(url.host->begin(), url.host->end(), url.text.begin() + static_cast<std::ptrdiff_t>(host_start));
     } else {
         url.host = std::string(host);

@@ -1,15 +1,17 @@
 #include "backend.hpp"
 
-#include <dlfcn.h>
+#include <malloc.h>
 
-#include <cstdlib>
 #include <filesystem>
 
 #include "builtin_scheme.hpp"
 #include "command_bridge.hpp"
 #include "compat.hpp"
+#include "engine_workarounds.hpp"
+#include "failure_log.hpp"
 #include "network_process_watch.hpp"
 #include "web_window.hpp"
+#include "window_downloads.hpp"
 
 namespace quillora::shell::gtk {
 namespace {
@@ -17,66 +19,6 @@ namespace {
 struct QueuedTask {
     std::function<void()> run;
 };
-
-std::vector<const char*>& variables_of_ours() {
-    static std::vector<const char*> names;
-    return names;
-}
-
-// Our own choices for the engine, which programs the opener starts must not inherit.
-void set_for_the_engine(const char* name) {
-    g_setenv(name, "1", FALSE);
-    variables_of_ours().push_back(name);
-}
-
-// With NVIDIA's proprietary driver the engine's DMA-BUF renderer shows an
-// empty window, on X11 and Wayland alike. Elsewhere (Mesa, no GPU at all) it
-// works or falls back by itself, so it is left alone; and a user's own
-// setting always wins.
-void prefer_safe_rendering() {
-    if (g_getenv("WEBKIT_DISABLE_DMABUF_RENDERER")) return;
-    if (g_file_test("/sys/module/nvidia", G_FILE_TEST_IS_DIR)) set_for_the_engine("WEBKIT_DISABLE_DMABUF_RENDERER");
-}
-
-bool has_gpu_render_node() {
-    std::error_code error;
-    for (std::filesystem::directory_iterator it("/dev/dri", error), end; !error && it != end; it.increment(error))
-        if (it->path().filename().string().starts_with("renderD")) return true;
-    return false;
-}
-
-// Drawing without compositing, this process never uses the EGL display the
-// engine opens in it anyway, and without a GPU that display is Mesa's software
-// driver: some 25 MiB of driver and shader compiler, loaded before the window
-// shows. The EGL dispatcher picks its vendors once, at its first call, so
-// asking it then with no vendor listed leaves this process without EGL (the
-// engine allows for that: without compositing its frames come in shared
-// memory), while the web processes, started later with the environment as it
-// was, keep theirs for WebGL.
-void keep_egl_out_of_this_process() {
-    constexpr const char* vendors = "__EGL_VENDOR_LIBRARY_FILENAMES";
-    if (g_getenv(vendors) || g_getenv("__EGL_VENDOR_LIBRARY_DIRS")) return;
-    void* egl = dlopen("libEGL.so.1", RTLD_LAZY | RTLD_LOCAL | RTLD_NOLOAD);
-    if (!egl) return;
-    using QueryString = const char* (*)(void* display, int name);
-    if (auto query = reinterpret_cast<QueryString>(dlsym(egl, "eglQueryString"))) {
-        constexpr int egl_extensions = 0x3055;
-        g_setenv(vendors, "", TRUE);
-        query(nullptr, egl_extensions);
-        g_unsetenv(vendors);
-    }
-    dlclose(egl);
-}
-
-// Without a GPU the engine composites through Mesa's software rasteriser,
-// compiling shaders on the CPU: a later first paint, a busy CPU while the
-// opening screen's bar pulses and more memory than drawing straight away.
-// Where there is a GPU the engine decides; a user's own setting always wins.
-void prefer_fast_rendering() {
-    if (g_getenv("WEBKIT_DISABLE_COMPOSITING_MODE") || has_gpu_render_node()) return;
-    set_for_the_engine("WEBKIT_DISABLE_COMPOSITING_MODE");
-    keep_egl_out_of_this_process();
-}
 
 void set_window_icons(const AppConfiguration& configuration) {
     GList* icons = nullptr;
@@ -94,8 +36,6 @@ void set_window_icons(const AppConfiguration& configuration) {
 
 }  // namespace
 
-std::span<const char* const> engine_variables_set_by_us() { return variables_of_ours(); }
-
 GtkBackend::GtkBackend(BackendSettings settings) : settings_(std::move(settings)) {}
 
 GtkBackend::~GtkBackend() {
@@ -103,16 +43,16 @@ GtkBackend::~GtkBackend() {
 }
 
 Result<bool> GtkBackend::register_instance() {
-    prefer_safe_rendering();
-    prefer_fast_rendering();
+    prepare_engine_rendering();
     // Only X11 lets a window's position be set and read back.
     gdk_set_allowed_backends("x11,wayland");
     g_set_prgname(settings_.configuration.application_id.c_str());
     g_set_application_name(settings_.configuration.product_name.c_str());
 
-    if (!create_application(settings_.single_instance.has_value())) {
+    if (auto unique = create_application(settings_.single_instance.has_value()); !unique) {
         // Without a session bus there is no instance to find or hand over to:
         // run alone rather than not at all.
+        log_failure("running without the single-instance guard", unique.error().description);
         g_clear_object(&application_);
         if (auto alone = create_application(false); !alone) return alone.error();
     }
@@ -156,7 +96,8 @@ Result<void> GtkBackend::run_primary() {
     g_application_run(G_APPLICATION(application_), 1, argv);
     loop_ended_ = true;
     windows_.clear();
-    if (window_state_) (void)window_state_->save();
+    if (window_state_)
+        if (auto saved = window_state_->save(); !saved) log_failure("the window state was not saved", saved.error().description);
     if (setup_error_) return *setup_error_;
     return {};
 }
@@ -170,12 +111,13 @@ void GtkBackend::prepare_web_context() {
     web_context_ = webkit_web_context_get_default();
     // Before the first web view: the engine's web processes run confined.
     webkit_web_context_set_sandbox_enabled(web_context_, TRUE);
-    register_builtin_scheme(web_context_, settings_.configuration.builtin_pages);
+    register_builtin_scheme(web_context_, settings_.configuration.builtin_pages, *this);
     register_command_bridge(web_context_, *this);
     network_watch_ = std::make_unique<NetworkProcessWatch>(*this);
     connect<void(WebKitWebContext*, WebKitDownload*)>(
         web_context_, "download-started", [this](WebKitWebContext*, WebKitDownload* download) {
-            if (auto* window = window_for_view(webkit_download_get_web_view(download))) attach_download(*window, download);
+            if (auto* window = window_for_view(webkit_download_get_web_view(download)))
+                attach_download(window->window_spec.downloads, download);
         });
 }
 
@@ -252,8 +194,14 @@ Result<void> GtkBackend::build_window(WindowSpec window_spec) {
 
 void GtkBackend::forget_window(WebWindow* window) {
     const auto it = windows_.find(window->label);
-    if (it != windows_.end() && it->second.get() == window) windows_.erase(it);
+    if (it == windows_.end() || it->second.get() != window) return;
+    const bool held_a_document = window->document != nullptr;
+    windows_.erase(it);
+#ifdef __GLIBC__
+    // A document of many megabytes passed through the heap in several copies on
+    // its way here; without this glibc keeps the freed pages for itself.
+    if (held_a_document) malloc_trim(0);
+#endif
 }
-
 
 }  // namespace quillora::shell::gtk

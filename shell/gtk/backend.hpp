@@ -11,12 +11,9 @@
 
 #include "gobject_ptr.hpp"
 #include "quillora/shell/application.hpp"
-#include "quillora/shell/window_state.hpp"
+#include "window_state_store.hpp"
 
 namespace quillora::shell::gtk {
-
-// Environment variables the backend set for the engine itself (never the user's).
-std::span<const char* const> engine_variables_set_by_us();
 
 class GtkOpener final : public Opener {
 public:
@@ -35,25 +32,11 @@ public:
     Result<std::filesystem::path> downloads_folder() override;
 };
 
+// The user's Downloads folder as the desktop names it now; none when unset.
+std::optional<std::filesystem::path> user_downloads_folder();
+
 struct WebWindow;
 class NetworkProcessWatch;
-
-// Window-state persistence: one record per label, applied when a window is
-// made, kept up to date while it lives, written to the file at exit.
-class WindowStateStore {
-public:
-    explicit WindowStateStore(std::filesystem::path file) : file_(std::move(file)), records_(read_window_records(file_)) {
-        remove_unfinished_writes(file_);
-    }
-    void apply(GtkWindow* window, const std::string& label, std::optional<Size> minimum) const;
-    void track(GtkWindow* window, const std::string& label);
-    void remember(GtkWindow* window, const std::string& label);
-    Result<void> save() const { return write_window_records(file_, records_); }
-
-private:
-    std::filesystem::path file_;
-    WindowRecords records_;
-};
 
 struct BackendSettings {
     AppConfiguration configuration;
@@ -63,6 +46,9 @@ struct BackendSettings {
     SetupStep setup;
 };
 
+// Handles to the backend are strong, so a task queued from a worker never
+// finds it gone. The windows' hooks hold such handles; the registry is emptied
+// when the loop ends, which lets the backend go.
 class GtkBackend final : public detail::Backend, public std::enable_shared_from_this<GtkBackend> {
 public:
     explicit GtkBackend(BackendSettings settings);

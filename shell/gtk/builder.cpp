@@ -1,4 +1,5 @@
 #include "backend.hpp"
+#include "proxy_lookup.hpp"
 
 namespace quillora::shell {
 namespace gtk {
@@ -29,8 +30,6 @@ public:
         settings_.window_state = std::move(settings);
         return *this;
     }
-    ApplicationBuilder& opener() override { return *this; }
-    ApplicationBuilder& dialogs() override { return *this; }
     ApplicationBuilder& command_handler(CommandHandler handler) override {
         settings_.command_handler = std::move(handler);
         return *this;
@@ -59,6 +58,10 @@ private:
 }  // namespace
 }  // namespace gtk
 
-std::unique_ptr<ApplicationBuilder> make_builder() { return std::make_unique<gtk::Builder>(); }
+std::unique_ptr<ApplicationBuilder> make_builder() {
+    // Before any facility or worker exists, so every thread finds it.
+    detail::install_proxy_lookup(gtk::gio_proxies_for);
+    return std::make_unique<gtk::Builder>();
+}
 
 }  // namespace quillora::shell

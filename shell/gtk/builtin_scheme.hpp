@@ -8,10 +8,10 @@
 
 namespace quillora::shell::gtk {
 
-inline constexpr const char* builtin_scheme = "quillora";
-inline constexpr const char* builtin_host = "localhost";
+class GtkBackend;
 
-// Serves the built-in pages from memory under quillora://localhost/.
-void register_builtin_scheme(WebKitWebContext* context, std::span<const EmbeddedFile> pages);
+// Serves the built-in pages from memory under quillora://localhost/, and each
+// window's own document at its address, to that window alone.
+void register_builtin_scheme(WebKitWebContext* context, std::span<const EmbeddedFile> pages, GtkBackend& backend);
 
 }  // namespace quillora::shell::gtk

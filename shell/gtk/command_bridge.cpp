@@ -1,43 +1,67 @@
 #include "command_bridge.hpp"
 
 #include <string>
-
-#include <nlohmann/json.hpp>
+#include <string_view>
 
 #include "backend.hpp"
+#include "failure_log.hpp"
+#include "quillora/shell/json_text.hpp"
 #include "scheme_response.hpp"
 #include "web_window.hpp"
 
 namespace quillora::shell::gtk {
 namespace {
 
+constexpr const char* bridge_scheme = "quillora-ipc";
 constexpr const char* bridge_host = "localhost";
 
 // Runs before any script of the page, so the page cannot hand it a fetch or
-// JSON of its own; the property can be neither replaced nor deleted.
-constexpr const char* page_side_script = R"JS((() => {
+// JSON of its own; the property can be neither replaced nor deleted. The
+// constants before it are written in by page_side_script.
+constexpr std::string_view page_side_body = R"JS(
   const send = window.fetch.bind(window);
   const stringify = JSON.stringify;
   const parse = JSON.parse;
   const encode = encodeURIComponent;
   const reject = (text) => Promise.reject(text);
   const read = (text) => { try { return parse(text); } catch (_) { return text; } };
+  const worded = (rejection, name, error) => rejection[0] + name + rejection[1] + String(error);
   const invoke = (command, args) => {
     const name = String(command);
     let body;
     try { body = stringify(args === undefined ? {} : args); } catch (error) {
-      return reject('comando ' + name + ': argumentos inválidos: ' + String(error));
+      return reject(worded(unsendable, name, error));
     }
-    return send('quillora-ipc://localhost/' + encode(name), {
-      method: 'POST', body, headers: { 'Content-Type': 'application/json' }, cache: 'no-store',
+    return send(address + encode(name), {
+      method: 'POST', body, headers: { 'Content-Type': bodyType }, cache: 'no-store',
     }).then(
       (response) => response.text().then((text) => response.ok ? read(text) : reject(read(text))),
-      (error) => reject('comando ' + name + ': ' + String(error)));
+      (error) => reject(worded(undelivered, name, error)));
   };
   Object.defineProperty(window, '__QUILLORA_IPC__', {
     value: Object.freeze({ invoke }), writable: false, configurable: false, enumerable: false,
   });
 })();)JS";
+
+// Appended piece by piece: GCC 12's optimiser takes "[" + a temporary for an overlapping copy.
+std::string js_pair(const PageRejection& rejection) {
+    std::string pair = "[";
+    pair += json_string(rejection.before_command);
+    pair += ", ";
+    pair += json_string(rejection.after_command);
+    pair += "]";
+    return pair;
+}
+
+std::string page_side_script(const BridgePageTexts& texts) {
+    const std::string address = std::string(bridge_scheme) + "://" + bridge_host + "/";
+    return "(() => {\n"
+           "  const address = " + json_string(address) + ";\n"
+           "  const bodyType = " + json_string(bridge_body_type) + ";\n"
+           "  const unsendable = " + js_pair(texts.unsendable_arguments) + ";\n"
+           "  const undelivered = " + js_pair(texts.not_delivered) + ";" +
+           std::string(page_side_body);
+}
 
 // Reads up to bridge_body_limit bytes; false when the body is longer.
 bool read_body(WebKitURISchemeRequest* request, std::string& body) {
@@ -46,7 +70,12 @@ bool read_body(WebKitURISchemeRequest* request, std::string& body) {
     char chunk[65536];
     for (;;) {
         gsize read = 0;
-        if (!g_input_stream_read_all(stream, chunk, sizeof chunk, &read, nullptr, nullptr)) break;
+        GErrorPtr error;
+        if (!g_input_stream_read_all(stream, chunk, sizeof chunk, &read, nullptr, error.out())) {
+            // The call goes on with what arrived, which the handler refuses as it would any cut body.
+            log_failure("a bridge call's body could not be read", error.message());
+            break;
+        }
         if (body.size() + read > bridge_body_limit) {
             body.clear();
             body.shrink_to_fit();
@@ -77,7 +106,7 @@ std::string command_of(const char* path) {
 
 void answer(WebKitURISchemeRequest* request, int status, const std::string& json,
             const std::optional<std::string>& origin) {
-    const auto response = scheme_response(json, status, "application/json");
+    const auto response = scheme_response(json, status, bridge_body_type);
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
     // Only the calling page may read the answer; refusals included, so that
     // it learns which command was refused.
@@ -101,30 +130,29 @@ void serve(WebKitURISchemeRequest* request, gpointer data) {
         call.window_label = window->label;
 
     const auto url = split_url(webkit_uri_scheme_request_get_uri(request));
-    const auto& handler = backend.settings().command_handler;
-    if (!url || url->host != bridge_host || !handler) {
-        const std::string text = "comando " + call.command + " desconhecido";
-        answer(request, 404, nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace),
-               call.origin);
-        return;
-    }
-    // Nothing but a POST has a body worth reading.
-    if (call.method == "POST") call.body_too_large = !read_body(request, call.body);
-    const BridgeReply reply = handler(call, backend.handle());
-    answer(request, reply.ok ? 200 : 403, reply.json, call.origin);
+    call.unknown_host = !url || url->host != bridge_host;
+    // Nothing but a POST to a command has a body worth reading.
+    if (call.method == "POST" && !call.unknown_host) call.body_too_large = !read_body(request, call.body);
+    const BridgeReply reply = backend.settings().command_handler(call, backend.handle());
+    // Nothing lives at another host, whatever the program's words for it.
+    const int refused = call.unknown_host ? 404 : 403;
+    answer(request, reply.ok ? 200 : refused, reply.json, call.origin);
 }
 
 }  // namespace
 
 void register_command_bridge(WebKitWebContext* context, GtkBackend& backend) {
+    // Without a handler no call is answered: each fails in the page as not delivered.
+    if (!backend.settings().command_handler) return;
     webkit_web_context_register_uri_scheme(context, bridge_scheme, serve, &backend, nullptr);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
     webkit_security_manager_register_uri_scheme_as_secure(security, bridge_scheme);
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, bridge_scheme);
 }
 
-void add_bridge_script(WebKitUserContentManager* content) {
-    WebKitUserScript* script = webkit_user_script_new(page_side_script, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+void add_bridge_script(WebKitUserContentManager* content, const BridgePageTexts& texts) {
+    const std::string source = page_side_script(texts);
+    WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
                                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content, script);
     webkit_user_script_unref(script);

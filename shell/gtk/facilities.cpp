@@ -1,6 +1,7 @@
 #include <gio/gio.h>
 
 #include "backend.hpp"
+#include "engine_workarounds.hpp"
 
 namespace quillora::shell::gtk {
 namespace {
@@ -9,8 +10,6 @@ GtkMessageType message_type(DialogKind kind) {
     switch (kind) {
         case DialogKind::Warning:
             return GTK_MESSAGE_WARNING;
-        case DialogKind::Error:
-            return GTK_MESSAGE_ERROR;
         case DialogKind::Information:
             break;
     }
@@ -75,11 +74,17 @@ void GtkDialogs::show(MessageDialog dialog, std::function<void(DialogAnswer)> on
     gtk_window_present(GTK_WINDOW(widget));
 }
 
-Result<std::filesystem::path> GtkPaths::downloads_folder() {
+std::optional<std::filesystem::path> user_downloads_folder() {
+    // The user may have moved it since the last download.
     g_reload_user_special_dirs_cache();
     const char* folder = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
-    if (!folder) return Error{"the Downloads folder is not set"};
+    if (!folder) return std::nullopt;
     return std::filesystem::path(folder);
+}
+
+Result<std::filesystem::path> GtkPaths::downloads_folder() {
+    if (auto folder = user_downloads_folder()) return std::move(*folder);
+    return Error{"the Downloads folder is not set"};
 }
 
 }  // namespace quillora::shell::gtk

@@ -5,6 +5,7 @@
 #include <glib-object.h>
 
 #include <utility>
+#include <vector>
 
 namespace quillora::shell::gtk {
 
@@ -73,5 +74,36 @@ template <class Signature, class F>
 gulong connect(gpointer instance, const char* signal, F function) {
     return connect_impl(instance, signal, std::move(function), static_cast<Signature*>(nullptr));
 }
+
+// Signal connections that end with their owner, not with the instance: a
+// handler whose data is the owner can never run once the owner has gone, even
+// when the instance lives on elsewhere. Holds each instance until then.
+class SignalConnections {
+public:
+    SignalConnections() = default;
+    SignalConnections(const SignalConnections&) = delete;
+    SignalConnections& operator=(const SignalConnections&) = delete;
+    ~SignalConnections() { disconnect_all(); }
+
+    void add(gpointer instance, gulong handler) {
+        if (handler) connections_.push_back({GObjectPtr<GObject>::retain(G_OBJECT(instance)), handler});
+    }
+    template <class Signature, class F>
+    void connect(gpointer instance, const char* signal, F function) {
+        add(instance, gtk::connect<Signature>(instance, signal, std::move(function)));
+    }
+    void disconnect_all() {
+        for (auto& [instance, handler] : connections_)
+            if (g_signal_handler_is_connected(instance.get(), handler)) g_signal_handler_disconnect(instance.get(), handler);
+        connections_.clear();
+    }
+
+private:
+    struct Connection {
+        GObjectPtr<GObject> instance;
+        gulong handler;
+    };
+    std::vector<Connection> connections_;
+};
 
 }  // namespace quillora::shell::gtk

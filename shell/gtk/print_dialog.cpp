@@ -1,6 +1,7 @@
 #include "print_dialog.hpp"
 
 #include "compat.hpp"
+#include "failure_log.hpp"
 #include "gobject_ptr.hpp"
 
 namespace quillora::shell::gtk {
@@ -28,6 +29,10 @@ void print_with(WebKitPrintOperation* operation, GtkPrintUnixDialog* dialog) {
     webkit_print_operation_set_print_settings(operation, settings.get());
     webkit_print_operation_set_page_setup(operation, gtk_print_unix_dialog_get_page_setup(dialog));
     g_object_ref(operation);
+    g_signal_connect(operation, "failed", G_CALLBACK(+[](WebKitPrintOperation*, GError* error, gpointer) {
+                         log_failure("printing failed", error ? error->message : "unknown error");
+                     }),
+                     nullptr);
     g_signal_connect(operation, "finished", G_CALLBACK(+[](WebKitPrintOperation* done, gpointer) {
                          g_object_unref(done);
                      }),
@@ -61,12 +66,14 @@ GtkWidget* make_dialog(WebKitWebView* view, WebKitPrintOperation* operation) {
     return dialog;
 }
 
-gboolean on_print(WebKitWebView* view, WebKitPrintOperation* operation, gpointer) {
+}  // namespace
+
+void show_print_dialog(WebKitWebView* view, WebKitPrintOperation* operation) {
     // A second request while the dialog is up (a reload, a page calling
     // print again) brings that dialog forward instead of stacking another.
     if (auto* open = static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(view), open_dialog_key))) {
         gtk_window_present(GTK_WINDOW(open));
-        return TRUE;
+        return;
     }
     GtkWidget* dialog = make_dialog(view, operation);
     auto* pending = new PendingPrint{GObjectPtr<WebKitPrintOperation>::retain(operation),
@@ -80,11 +87,14 @@ gboolean on_print(WebKitWebView* view, WebKitPrintOperation* operation, gpointer
     g_object_set_data(G_OBJECT(view), open_dialog_key, dialog);
     gtk_widget_show(dialog);
     gtk_window_present(GTK_WINDOW(dialog));
-    return TRUE;  // the engine's own dialog would run a nested main loop
 }
 
-}  // namespace
-
-void attach_print_dialog(WebKitWebView* view) { g_signal_connect(view, "print", G_CALLBACK(on_print), nullptr); }
+void attach_print_dialog(WebKitWebView* view) {
+    g_signal_connect(view, "print", G_CALLBACK(+[](WebKitWebView* v, WebKitPrintOperation* operation, gpointer) {
+                         show_print_dialog(v, operation);
+                         return TRUE;  // the engine's own dialog would run a nested main loop
+                     }),
+                     nullptr);
+}
 
 }  // namespace quillora::shell::gtk

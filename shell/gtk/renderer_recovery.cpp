@@ -12,7 +12,6 @@
 namespace quillora::shell::gtk {
 namespace {
 
-constexpr const char* recovery_key = "quillora-renderer-recovery";
 constexpr const char* panel_class = "quillora-renderer-lost";
 
 // The opening screen's colours, so that the panel reads as its no-connection state.
@@ -22,20 +21,6 @@ constexpr const char* panel_css = R"CSS(
 .quillora-renderer-lost button { background-image: none; background-color: #D99A21; color: #0B1F4D;
   font-weight: 700; border: none; border-radius: 10px; padding: 10px 22px; box-shadow: none; }
 )CSS";
-
-// Owned by the GtkWindow. While the panel shows, the view is out of the
-// window and held here.
-struct Recovery {
-    // None for a document carried inside its address: the engine holds its one copy.
-    std::optional<std::string> first_address;
-    std::vector<RendererClock::time_point> restarts;
-    GtkWidget* panel = nullptr;
-    GObjectPtr<WebKitWebView> parked_view;
-};
-
-Recovery* recovery_of(WebWindow& window) {
-    return static_cast<Recovery*>(g_object_get_data(G_OBJECT(window.window), recovery_key));
-}
 
 RendererEnd end_of(WebKitWebProcessTerminationReason reason) {
     switch (reason) {
@@ -59,26 +44,26 @@ void add_panel_style() {
                                               GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
 }
 
-void load_first_address(WebWindow& window, const Recovery& recovery) {
-    if (recovery.first_address) webkit_web_view_load_uri(window.web_view, recovery.first_address->c_str());
+void load_restart_address(WebWindow& window) {
+    if (const auto& address = window.window_spec.restart_address)
+        webkit_web_view_load_uri(window.web_view, address->c_str());
 }
 
 void retry(GtkBackend& backend, const std::string& label) {
     WebWindow* window = backend.window_entry(label);
-    if (!window) return;
-    Recovery* recovery = recovery_of(*window);
-    if (!recovery || !recovery->panel) return;
-    gtk_widget_destroy(recovery->panel);
-    recovery->panel = nullptr;
-    gtk_container_add(GTK_CONTAINER(window->window), GTK_WIDGET(window->web_view));
-    recovery->parked_view = {};
-    recovery->restarts.clear();  // the user asked: a fresh allowance
+    if (!window || !window->recovery.panel) return;
+    RecoveryState& recovery = window->recovery;
+    gtk_widget_destroy(recovery.panel);
+    recovery.panel = nullptr;
+    gtk_box_pack_end(window->content, GTK_WIDGET(window->web_view), TRUE, TRUE, 0);
+    recovery.parked_view = {};
+    recovery.restarts.clear();  // the user asked: a fresh allowance
     gtk_widget_show(GTK_WIDGET(window->web_view));
-    load_first_address(*window, *recovery);
+    load_restart_address(*window);
     gtk_widget_grab_focus(GTK_WIDGET(window->web_view));
 }
 
-void show_panel(WebWindow& window, Recovery& recovery) {
+void show_panel(WebWindow& window, RecoveryState& recovery) {
     if (!window.window_spec.renderer_lost || recovery.panel) return;
     add_panel_style();
     GtkWidget* panel = gtk_box_new(GTK_ORIENTATION_VERTICAL, 22);
@@ -101,8 +86,8 @@ void show_panel(WebWindow& window, Recovery& recovery) {
     });
 
     recovery.parked_view = GObjectPtr<WebKitWebView>::retain(window.web_view);
-    gtk_container_remove(GTK_CONTAINER(window.window), GTK_WIDGET(window.web_view));
-    gtk_container_add(GTK_CONTAINER(window.window), panel);
+    gtk_container_remove(GTK_CONTAINER(window.content), GTK_WIDGET(window.web_view));
+    gtk_box_pack_end(window.content, panel, TRUE, TRUE, 0);
     recovery.panel = panel;
     gtk_widget_show_all(panel);
     gtk_widget_grab_focus(button);
@@ -118,61 +103,46 @@ struct PendingRestart {
 gboolean restart(gpointer data) {
     const auto& pending = *static_cast<PendingRestart*>(data);
     WebWindow* window = pending.backend->window_entry(pending.label);
-    const Recovery* recovery = window ? recovery_of(*window) : nullptr;
-    if (!recovery || recovery->panel || !recovery->first_address) return G_SOURCE_REMOVE;
+    if (!window || window->recovery.panel || !window->window_spec.restart_address) return G_SOURCE_REMOVE;
     // A renderer that outlived its network process may still be taking in the
     // loss, and then drops loads given to it meanwhile without a word. A new
     // one starts clean. Its end comes back as ended on purpose: no restart counted.
     if (pending.fresh_renderer) webkit_web_view_terminate_web_process(window->web_view);
-    load_first_address(*window, *recovery);
+    load_restart_address(*window);
     return G_SOURCE_REMOVE;
 }
 
-void recover(WebWindow* window, RendererEnd end, bool fresh_renderer) {
-    if (!window) return;
-    Recovery* recovery = recovery_of(*window);
-    if (!recovery) return;
+void recover(WebWindow& window, RendererEnd end, bool fresh_renderer) {
+    RecoveryState& recovery = window.recovery;
     const auto now = RendererClock::now();
-    switch (decide_renderer_restart(end, recovery->restarts, now)) {
+    switch (decide_renderer_restart(end, recovery.restarts, now)) {
         case RendererAnswer::Restart:
-            recovery->restarts.push_back(now);
+            recovery.restarts.push_back(now);
             // Not from inside the engine's own handling of the loss.
             g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, restart,
-                            new PendingRestart{window->backend, window->label, fresh_renderer},
+                            new PendingRestart{window.backend, window.label, fresh_renderer},
                             +[](gpointer data) { delete static_cast<PendingRestart*>(data); });
             return;
         case RendererAnswer::GiveUp:
-            show_panel(*window, *recovery);
+            show_panel(window, recovery);
             return;
         case RendererAnswer::LeaveAlone:
             return;
     }
 }
 
-void on_renderer_ended(GtkBackend& backend, WebKitWebView* view, WebKitWebProcessTerminationReason reason) {
-    recover(backend.window_for_view(view), end_of(reason), false);
-}
-
 }  // namespace
 
 void recover_from_lost_engine_process(WebWindow& window) {
-    const Recovery* recovery = recovery_of(window);
     // Behind the panel the user decides when to try again.
-    if (!recovery || recovery->panel) return;
-    recover(&window, RendererEnd::Crashed, true);
+    if (window.recovery.panel) return;
+    recover(window, RendererEnd::Crashed, true);
 }
 
 void attach_renderer_recovery(WebWindow& window) {
-    auto* recovery = new Recovery;
-    if (const auto url = split_url(window.window_spec.address); url && url->scheme != "data")
-        recovery->first_address = window.window_spec.address;
-    g_object_set_data_full(G_OBJECT(window.window), recovery_key, recovery,
-                           +[](gpointer data) { delete static_cast<Recovery*>(data); });
-    connect<void(WebKitWebView*, WebKitWebProcessTerminationReason)>(
+    window.connections.connect<void(WebKitWebView*, WebKitWebProcessTerminationReason)>(
         window.web_view, "web-process-terminated",
-        [backend = window.backend](WebKitWebView* view, WebKitWebProcessTerminationReason reason) {
-            on_renderer_ended(*backend, view, reason);
-        });
+        [&window](WebKitWebView*, WebKitWebProcessTerminationReason reason) { recover(window, end_of(reason), false); });
 }
 
 }  // namespace quillora::shell::gtk

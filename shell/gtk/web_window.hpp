@@ -3,34 +3,53 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "gobject_ptr.hpp"
 #include "quillora/shell/application.hpp"
+#include "quillora/shell/renderer_restarts.hpp"
 
 namespace quillora::shell::gtk {
 
 class GtkBackend;
 
+// What renderer recovery keeps for a window. While the panel shows, the view
+// is out of the window and held here.
+struct RecoveryState {
+    std::vector<RendererClock::time_point> restarts;
+    GtkWidget* panel = nullptr;  // a child of the window while it shows
+    GObjectPtr<WebKitWebView> parked_view;
+};
+
 // A window with its web view and the hooks it was built with. Owned by the
-// backend's registry from creation until the window is destroyed.
+// backend's registry from creation until the window's "destroy". Every signal
+// handler that is handed this entry is connected through `connections`, so
+// none can run after the entry has gone, whatever still holds the view.
 struct WebWindow {
     GtkBackend* backend = nullptr;
     std::string label;
-    GtkWindow* window = nullptr;      // owned by GTK; valid until "destroy"
-    WebKitWebView* web_view = nullptr;  // child of window
-    WindowSpec window_spec;                  // the hooks and settings it was built with
+    GtkWindow* window = nullptr;        // owned by GTK; valid until "destroy"
+    // window > overlay > content > web_view. Bars and boxes over the page are
+    // the overlay's; content holds the view, or the renderer-lost panel.
+    GtkOverlay* overlay = nullptr;
+    GtkBox* content = nullptr;
+    WebKitWebView* web_view = nullptr;  // child of content, or parked during recovery
+    WindowSpec window_spec;             // the hooks and settings it was built with
+    // The window's own document, taken out of the spec; answers share it, never copy it.
+    std::shared_ptr<const std::string> document;
+    bool top_frame_load_refused = false;  // the navigation guard's one flag
+    RecoveryState recovery;
+    SignalConnections connections;  // last: disconnected before anything above goes
 };
 
 // Makes the window and its view, connects every hook. The caller registers it.
 Result<void> realise_web_window(WebWindow& window, WebKitWebContext* context, GtkApplication* application);
 
-// Handles a download the engine started in one of our views.
-void attach_download(WebWindow& window, WebKitDownload* download);
-
 class GtkWindowRef final : public Window {
 public:
     GtkWindowRef(GtkBackend& backend, std::string label) : backend_(backend), label_(std::move(label)) {}
-    const std::string& label() const override { return label_; }
     Result<void> unminimise() override;
     Result<void> show() override;
     Result<void> focus() override;

@@ -1,6 +1,8 @@
+#include "window_state_store.hpp"
+
 #include <vector>
 
-#include "backend.hpp"
+#include "gobject_ptr.hpp"
 
 namespace quillora::shell::gtk {
 namespace {

@@ -90,6 +90,51 @@ class BridgeTest(world.WorldTestCase):
         self.assertEqual(world.find_windows("x"), [])
         self.assertTrue(program.running())
 
+    def test_calls_that_fail_before_the_handler_still_name_the_command(self):
+        # Each row reports the bridge's rejection beside the error the page meets itself.
+        unsendable = """
+          let own = null;
+          try { JSON.stringify({html: 1n}); } catch (e) { own = String(e); }
+          __QUILLORA_IPC__.invoke('imprimir', {html: 1n, nome: 'x'})
+            .then(() => relatar('falha', {rotulo: 'argumentos', ok: true}),
+                  (valor) => relatar('falha', {rotulo: 'argumentos', ok: false, valor, proprio: own}));
+        """
+        # A page whose policy lets it reach its own site only cannot reach the bridge either.
+        blocked_page = """<!doctype html><html><head><meta charset="utf-8">
+<meta http-equiv="Content-Security-Policy" content="connect-src 'self'"><title>Fechada</title></head>
+<body><script src="/static/relatorio.js"></script><script>
+  fetch('quillora-ipc://localhost/imprimir', {method: 'POST', body: '{}'}).then(
+    () => relatar('falha', {rotulo: 'bloqueada', ok: true}),
+    (own) => __QUILLORA_IPC__.invoke('imprimir', {html: '', nome: 'fechada'}).then(
+      () => relatar('falha', {rotulo: 'bloqueada', ok: true}),
+      (valor) => relatar('falha', {rotulo: 'bloqueada', ok: false, valor, proprio: String(own)})));
+</script></body></html>"""
+        elsewhere = """
+          fetch('quillora-ipc://outro/imprimir', {method: 'POST', body: '{"html":"","nome":"outro"}',
+                                                  headers: {'Content-Type': 'application/json'}})
+            .then((r) => r.text().then((t) => relatar('falha', {rotulo: 'outro', ok: r.ok, situacao: r.status,
+                                                                 valor: t})));
+        """
+        world.serve_page("/fechada", blocked_page)
+        world.serve_page("/entrar", service_page(unsendable + elsewhere, '<iframe src="/fechada"></iframe>'))
+        program, main = self.start_and_wait()
+
+        answer = world.wait_report("falha", rotulo="argumentos")
+        self.assertFalse(answer["ok"], answer)
+        self.assertTrue(answer["proprio"].startswith("TypeError"), answer)
+        self.assertEqual(answer["valor"], "comando imprimir: argumentos inválidos: " + answer["proprio"])
+
+        answer = world.wait_report("falha", rotulo="bloqueada")
+        self.assertFalse(answer["ok"], answer)
+        self.assertEqual(answer["valor"], "comando imprimir: " + answer["proprio"])
+
+        answer = world.wait_report("falha", rotulo="outro")
+        self.assertEqual((answer["ok"], answer["situacao"]), (False, 404), answer)
+        self.assertEqual(json.loads(answer["valor"]), "comando imprimir desconhecido")
+        time.sleep(1)
+        self.assertEqual(world.find_windows("x|fechada|outro"), [])
+        self.assertTrue(program.running())
+
     def test_confirm_reports_consent_only_when_given(self):
         # The engine's own dialog, drawn inside the page.
         rows = [("dismissed", ["Escape"], False), ("dismissed_again", ["Escape"], False),

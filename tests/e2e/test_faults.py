@@ -32,13 +32,6 @@ def engine_processes():
     return found
 
 
-def children_named(pid, prefix):
-    """Descendants of pid whose process name starts with prefix, leaving out those that
-    have ended and wait to be reaped."""
-    return [p for p in world.process_tree(pid)[1:]
-            if world.command_name(p).startswith(prefix) and not world.process_ended(p)]
-
-
 def check_whole_state_file(test, path, old_text, marker):
     """The file is the old text exactly, or a whole file written by the program."""
     with open(path, "rb") as f:
@@ -274,7 +267,7 @@ class EngineProcessTest(world.WorldTestCase):
     AZUL = "#0b1f4d"
 
     def renderers(self, program):
-        return children_named(program.pid, "WebKitWebProces")
+        return world.children_named(program.pid, "WebKitWebProces")
 
     def assert_given_up(self, main, probes):
         """A moment after the last restart: no further probes, and the native panel in the
@@ -328,7 +321,7 @@ class EngineProcessTest(world.WorldTestCase):
         self.assertLess(time.monotonic() - closed, 1.0)
 
     def network_processes(self, program):
-        return children_named(program.pid, "WebKitNetworkPr")
+        return world.children_named(program.pid, "WebKitNetworkPr")
 
     def test_a_killed_network_process_brings_the_opening_screen_back_and_it_goes_on_to_the_service(self):
         program, main = self.start_and_wait()

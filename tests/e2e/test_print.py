@@ -2,6 +2,7 @@
 
 import json
 import os
+import signal
 import time
 import unittest
 import urllib.parse
@@ -197,6 +198,47 @@ class PrintTest(world.WorldTestCase):
         world.press_keys(notice, "Escape")
         world.wait_window_gone(notice, timeout=10)
         self.assertTrue(world.window_exists(dialog))
+
+    def test_a_document_that_replaces_or_breaks_print_still_gets_its_dialog(self):
+        rows = {
+            "replaced": "window.print = function () {};",
+            "throwing": "Object.defineProperty(window, 'print', {value: function () { throw new Error('não'); }});",
+        }
+        world.serve_page("/entrar", service_page("".join(
+            "chamar(%s, 'imprimir', {html: %s, nome: %s});" % (js(name), js("<p>%s</p><script>%s</script>" % (name, script)), js(name))
+            for name, script in rows.items())))
+        program, main = self.start_and_wait()
+        for name in rows:
+            with self.subTest(name):
+                self.assertTrue(world.wait_report("chamada", rotulo=name)["ok"])
+                print_dialog_of(program.window(name))
+
+    def test_windows_closed_while_their_views_still_work_leave_the_program_sound(self):
+        # Held back by an image that never comes, the print window is still loading when it closes.
+        world.scenario("/nunca.png", mode="hang")
+        world.serve_page("/entrar", service_page(
+            "chamar('carregando', 'imprimir', {html: %s, nome: 'carregando'});"
+            "chamar('fica', 'imprimir', {html: '<p>fica</p>', nome: 'fica'});"
+            % js('<p>carregando</p><img src="https://www.quillora.com.br/nunca.png">')))
+        program, main = self.start_and_wait()
+        loading = program.window("carregando")
+        world.wait_request("/nunca.png")
+        world.close_window(loading)
+        world.wait_window_gone(loading, timeout=10)
+        staying = program.window("fica")
+        print_dialog_of(staying)
+
+        # Every renderer killed and the main window closed at once, while its restart is due.
+        for pid in world.children_named(program.pid, "WebKitWebProces"):
+            os.kill(pid, signal.SIGKILL)
+        world.close_window(main)
+        world.wait_window_gone(main, timeout=10)
+        time.sleep(2)  # the restart's turn comes and goes
+        self.assertTrue(program.running())
+        self.assertTrue(world.window_exists(staying))
+
+        world.close_window(staying)
+        self.assertEqual(program.wait_exit(), 0)
 
     def test_the_program_runs_on_while_a_print_window_is_open(self):
         world.serve_page("/entrar", service_page(

@@ -648,6 +648,13 @@ def process_tree(root):
     return found
 
 
+def children_named(pid, prefix):
+    """Descendants of pid whose process name starts with prefix, leaving out those that
+    have ended and wait to be reaped."""
+    return [p for p in process_tree(pid)[1:]
+            if command_name(p).startswith(prefix) and not process_ended(p)]
+
+
 def _kib_field(path, field):
     try:
         with open(path) as f:

@@ -253,14 +253,16 @@ protected:
         fs::remove_all(root);
     }
 
-    shell::DownloadRequested request(const fs::path& proposed) {
-        shell::DownloadEvent event = shell::DownloadRequested{"https://www.quillora.com.br/x", proposed};
-        EXPECT_TRUE(hook(event));
-        return std::get<shell::DownloadRequested>(event);
+    std::optional<shell::DownloadPlacement> place(const fs::path& proposed) {
+        return hooks.requested(shell::DownloadRequest{proposed});
+    }
+    shell::DownloadPlacement request(const fs::path& proposed) {
+        const auto placement = place(proposed);
+        EXPECT_TRUE(placement.has_value());
+        return placement.value_or(shell::DownloadPlacement{});
     }
     void finish(std::optional<fs::path> written, bool success) {
-        shell::DownloadEvent event = shell::DownloadFinished{"https://www.quillora.com.br/x", std::move(written), success};
-        EXPECT_TRUE(hook(event));
+        hooks.finished(shell::DownloadOutcome{std::move(written), success});
         backend->run_queued();
     }
     static void write(const fs::path& path, std::string_view content) { std::ofstream(path) << content; }
@@ -271,7 +273,7 @@ protected:
 
     fs::path root, downloads;
     std::shared_ptr<FakeBackend> backend = std::make_shared<FakeBackend>();
-    shell::DownloadHook hook = make_download_hook(shell::AppHandle(backend));
+    shell::DownloadHooks hooks = make_download_hooks(shell::AppHandle(backend));
 };
 
 TEST_F(DownloadHook, PutsTheFileInTheDownloadsFolderAndHoldsItsName) {
@@ -304,12 +306,10 @@ TEST_F(DownloadHook, CountsFoldersAndLinksAsTaken) {
     EXPECT_FALSE(fs::exists(root / "nowhere"));
 }
 
-TEST_F(DownloadHook, WithEveryNameTakenKeepsTheUsersFile) {
+TEST_F(DownloadHook, WithEveryNameTakenStopsBeforeWritingAndKeepsTheUsersFile) {
     write(downloads / "a.txt", "mine");
     for (int n = 2; n <= 999; ++n) write(downloads / numbered_file_name("a.txt", n), "");
-    const auto answer = request(downloads / "a.txt");
-    EXPECT_EQ(answer.destination, downloads / "a.txt");
-    EXPECT_EQ(answer.existing, shell::ExistingDestination::Keep);
+    EXPECT_FALSE(place(downloads / "a.txt").has_value());
     EXPECT_EQ(read(downloads / "a.txt"), "mine");
 }
 
@@ -362,8 +362,7 @@ TEST_F(DownloadHook, FailureShowsOneWarningAndOpensNothing) {
 }
 
 TEST_F(DownloadHook, FailureIsQueuedNotShownInsideTheHook) {
-    shell::DownloadEvent event = shell::DownloadFinished{"u", std::nullopt, false};
-    hook(event);
+    hooks.finished(shell::DownloadOutcome{std::nullopt, false});
     EXPECT_TRUE(backend->dialogs_.shown.empty());
     EXPECT_EQ(backend->queued.size(), 1u);
 }

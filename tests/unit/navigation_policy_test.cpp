@@ -10,7 +10,6 @@ using quillora::decide_navigation;
 using quillora::decide_new_window;
 using quillora::HandOff;
 using quillora::load_test;
-using quillora::LoadAnswer;
 using quillora::NavigationDecision;
 using quillora::NavigationTables;
 using quillora::shell::FrameScope;
@@ -38,7 +37,7 @@ struct LoadCase {
     const char* name;
     const NavigationTables* tables;
     const char* url;  // through the normaliser, as the shell hands it over
-    LoadAnswer expected;
+    NavigationVerdict expected;
 };
 
 void PrintTo(const LoadCase& c, std::ostream* os) { *os << c.name << " " << c.url; }
@@ -49,8 +48,8 @@ TEST_P(TheLoadTest, AnswersAsTheTableSays) {
     EXPECT_EQ(load_test(parsed(GetParam().url), *GetParam().tables), GetParam().expected);
 }
 
-constexpr auto L = LoadAnswer::Load;
-constexpr auto R = LoadAnswer::Refuse;
+constexpr auto L = NavigationVerdict::Load;
+constexpr auto R = NavigationVerdict::Refuse;
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, TheLoadTest,
@@ -119,19 +118,20 @@ INSTANTIATE_TEST_SUITE_P(
 // Rows the normaliser cannot produce: the test itself must still be exact.
 TEST(TheLoadTestUnnormalised, ComparesExactly) {
     EXPECT_EQ(load_test(Url{"https", "WWW.QUILLORA.COM.BR", "https://WWW.QUILLORA.COM.BR/"}, service_only),
-              LoadAnswer::Refuse);
+              NavigationVerdict::Refuse);
     EXPECT_EQ(load_test(Url{"HTTPS", "www.quillora.com.br", "HTTPS://www.quillora.com.br/"}, service_only),
-              LoadAnswer::Refuse);
-    EXPECT_EQ(load_test(Url{"Data", std::nullopt, "Data:,x"}, service_only), LoadAnswer::Refuse);
-    EXPECT_EQ(load_test(Url{"https", "", "https:///"}, service_only), LoadAnswer::Refuse);
-    EXPECT_EQ(load_test(Url{"", "www.quillora.com.br", "//www.quillora.com.br/"}, service_only), LoadAnswer::Refuse);
-    EXPECT_EQ(load_test(Url{"", std::nullopt, ""}, with_builtin_host), LoadAnswer::Refuse);
+              NavigationVerdict::Refuse);
+    EXPECT_EQ(load_test(Url{"Data", std::nullopt, "Data:,x"}, service_only), NavigationVerdict::Refuse);
+    EXPECT_EQ(load_test(Url{"https", "", "https:///"}, service_only), NavigationVerdict::Refuse);
+    EXPECT_EQ(load_test(Url{"", "www.quillora.com.br", "//www.quillora.com.br/"}, service_only),
+              NavigationVerdict::Refuse);
+    EXPECT_EQ(load_test(Url{"", std::nullopt, ""}, with_builtin_host), NavigationVerdict::Refuse);
     // An empty own scheme stands for nothing.
     const NavigationTables no_own_scheme{"", std::nullopt, {"www.quillora.com.br", "quillora.com.br"}};
-    EXPECT_EQ(load_test(Url{"", std::nullopt, ":x"}, no_own_scheme), LoadAnswer::Refuse);
+    EXPECT_EQ(load_test(Url{"", std::nullopt, ":x"}, no_own_scheme), NavigationVerdict::Refuse);
     // A host with an embedded NUL is not the service host.
     EXPECT_EQ(load_test(Url{"https", std::string("www.quillora.com.br\0.evil", 25), "https://x/"}, service_only),
-              LoadAnswer::Refuse);
+              NavigationVerdict::Refuse);
 }
 
 TEST(ProgramTables, AreTheBuildsServiceHostsAndTheShellsOwnScheme) {
@@ -290,6 +290,10 @@ public:
     quillora::shell::Result<void> open_path(const std::filesystem::path&) override {
         ADD_FAILURE() << "a URL is never opened as a path";
         return {};
+    }
+    std::optional<std::string> content_type(const std::filesystem::path&) override {
+        ADD_FAILURE() << "the policy asks for no file's type";
+        return std::nullopt;
     }
     void show(quillora::shell::MessageDialog, std::function<void(quillora::shell::DialogAnswer)>) override {
         ADD_FAILURE() << "the policy shows nothing";

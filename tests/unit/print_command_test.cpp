@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -13,9 +14,7 @@
 
 namespace {
 
-using quillora::base64_encode;
 using quillora::decode_print_arguments;
-using quillora::print_document_address;
 using quillora::print_window_label;
 using quillora::print_window_title;
 
@@ -50,44 +49,6 @@ INSTANTIATE_TEST_SUITE_P(
                     TitleCase{"dot_left_behind", "recibo..pdf", "recibo."},
                     TitleCase{"accents", "Relatório de ação.pdf", "Relatório de ação"}),
     [](const auto& row) { return std::string(row.param.name); });
-
-struct Base64Case {
-    const char* name;
-    std::string bytes;
-    const char* encoded;
-};
-
-void PrintTo(const Base64Case& c, std::ostream* os) { *os << c.name; }
-
-class EncodingBase64 : public testing::TestWithParam<Base64Case> {};
-
-TEST_P(EncodingBase64, MatchesTheStandardAlphabetWithPadding) {
-    EXPECT_EQ(base64_encode(GetParam().bytes), GetParam().encoded);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Rfc4648, EncodingBase64,
-    testing::Values(Base64Case{"empty", "", ""}, Base64Case{"two_pads", "f", "Zg=="},
-                    Base64Case{"one_pad", "fo", "Zm8="}, Base64Case{"no_pad", "foo", "Zm9v"},
-                    Base64Case{"four_bytes", "foob", "Zm9vYg=="}, Base64Case{"five_bytes", "fooba", "Zm9vYmE="},
-                    Base64Case{"six_bytes", "foobar", "Zm9vYmFy"},
-                    Base64Case{"plus_and_slash", "\xfb\xff\xbf", "+/+/"},
-                    Base64Case{"nul_bytes", std::string("\0\0\0\0", 4), "AAAAAA=="},
-                    Base64Case{"accented_utf8", "ação", "YcOnw6Nv"},
-                    Base64Case{"all_high_bits", "\xff\xff", "//8="}),
-    [](const auto& row) { return std::string(row.param.name); });
-
-TEST(PrintDocumentAddress, IsTheUtf8DataUrl) {
-    EXPECT_EQ(print_document_address(""), "data:text/html;charset=utf-8;base64,");
-    EXPECT_EQ(print_document_address("<p>Olá, João</p>"),
-              "data:text/html;charset=utf-8;base64,PHA+T2zDoSwgSm/Do288L3A+");
-}
-
-TEST(PrintDocumentAddress, HasNoLineBreaksForLongDocuments) {
-    const auto address = print_document_address(std::string(100000, 'x'));
-    EXPECT_EQ(address.find_first_of("\r\n"), std::string::npos);
-    EXPECT_EQ(address.size(), std::string("data:text/html;charset=utf-8;base64,").size() + 133336);
-}
 
 struct ArgumentsCase {
     const char* name;
@@ -186,6 +147,14 @@ using quillora::shell::AppHandle;
 using quillora::shell::BridgeCall;
 using quillora::shell::WindowSpec;
 
+class OpenWindow final : public quillora::shell::Window {
+public:
+    quillora::shell::Result<void> unminimise() override { return {}; }
+    quillora::shell::Result<void> show() override { return {}; }
+    quillora::shell::Result<void> focus() override { return {}; }
+    quillora::shell::Result<void> print() override { return {}; }
+};
+
 // Stands in for the window shell where no display is at hand: records the
 // windows asked for. The real shell is driven by the end-to-end tests.
 class RecordingBackend final : public quillora::shell::detail::Backend {
@@ -194,9 +163,16 @@ public:
     std::optional<std::string> refuse_with;
 
     bool queue(std::function<void()>) override { return false; }
-    std::unique_ptr<quillora::shell::Window> find_window(std::string_view) override { return nullptr; }
+    // The windows built and not closed since.
+    std::set<std::string, std::less<>> open;
+
+    std::unique_ptr<quillora::shell::Window> find_window(std::string_view label) override {
+        if (!open.contains(label)) return nullptr;
+        return std::make_unique<OpenWindow>();
+    }
     quillora::shell::Result<void> build_window(WindowSpec window_spec) override {
         if (refuse_with) return quillora::shell::Error{*refuse_with};
+        open.insert(window_spec.label);
         built.push_back(std::move(window_spec));
         return {};
     }
@@ -221,7 +197,8 @@ TEST_P(HandlingCalls, RefusesBeforeAnythingRuns) {
     const auto& row = GetParam();
     auto backend = std::make_shared<RecordingBackend>();
     const auto before = quillora::take_print_window_number();
-    const auto reply = quillora::handle_command(row.call, AppHandle(backend));
+    quillora::PrintWindows print_windows;
+    const auto reply = quillora::handle_command(row.call, AppHandle(backend), print_windows);
     const auto after = quillora::take_print_window_number();
 
     EXPECT_EQ(reply.ok, row.ok) << reply.json;
@@ -259,6 +236,9 @@ INSTANTIATE_TEST_SUITE_P(
                  false},
         CallCase{"foreign_frame_refused", {"POST", "https://example.com", "principal", "imprimir", good_body, "application/json"}, false,
                  "imprimir", false},
+        CallCase{"another_host_of_the_bridge_scheme",
+                 {"POST", service, "principal", "imprimir", good_body, "application/json", false, true}, false,
+                 "comando imprimir desconhecido", false},
         CallCase{"unknown_command_named", {"POST", service, "principal", "abrir", "{}", "application/json"}, false, "abrir", false},
         CallCase{"bad_html_named", {"POST", service, "principal", "imprimir", R"({"nome":"x"})", "application/json"}, false, "html",
                  false},
@@ -275,21 +255,25 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(PrintCommand, BuildsTheWindowTheRequestDescribes) {
     auto backend = std::make_shared<RecordingBackend>();
     const auto next = quillora::take_print_window_number() + 1;
-    const auto reply = quillora::run_print_command(R"({"html":"Olá","nome":"nota.pdf.pdf"})", AppHandle(backend));
+    quillora::PrintWindows print_windows;
+    const auto reply =
+        quillora::run_print_command(R"({"html":"Olá","nome":"nota.pdf.pdf"})", AppHandle(backend), print_windows);
     ASSERT_TRUE(reply.ok) << reply.json;
     EXPECT_EQ(reply.json, "null");
     ASSERT_EQ(backend->built.size(), 1u);
     const auto& window_spec = backend->built.front();
     EXPECT_EQ(window_spec.label, print_window_label(next));
-    EXPECT_EQ(window_spec.address, "data:text/html;charset=utf-8;base64,T2zDoQ==");
+    EXPECT_EQ(window_spec.address, "quillora://" + print_window_label(next) + "/documento");
+    EXPECT_EQ(window_spec.restart_address, window_spec.address);
+    EXPECT_EQ(window_spec.document, "Olá");
     EXPECT_EQ(window_spec.title, "nota");
     EXPECT_EQ(window_spec.inner_size, (quillora::shell::Size{860, 1000}));
     EXPECT_FALSE(window_spec.minimum_size);
     EXPECT_TRUE(window_spec.top_frame_scripts.empty());
     EXPECT_TRUE(window_spec.navigation);
-    EXPECT_TRUE(window_spec.page_load);
+    EXPECT_TRUE(window_spec.page_loaded);
     EXPECT_FALSE(window_spec.new_window);
-    EXPECT_FALSE(window_spec.download);
+    EXPECT_FALSE(window_spec.downloads);
     backend->built.clear();  // its hooks hold the backend
 }
 
@@ -297,10 +281,40 @@ TEST(PrintCommand, SpendsTheNumberWhenTheShellCannotBuild) {
     auto backend = std::make_shared<RecordingBackend>();
     backend->refuse_with = "sem janela";
     const auto before = quillora::take_print_window_number();
-    const auto reply = quillora::run_print_command(R"({"html":"","nome":""})", AppHandle(backend));
+    quillora::PrintWindows print_windows;
+    const auto reply = quillora::run_print_command(R"({"html":"","nome":""})", AppHandle(backend), print_windows);
     EXPECT_FALSE(reply.ok);
     EXPECT_EQ(reply.json, "\"sem janela\"");
     EXPECT_EQ(quillora::take_print_window_number() - before, 2u);
+}
+
+TEST(PrintCommand, OpensAtMostTwentyWindowsAtOnceAndAnotherOnceOneHasClosed) {
+    auto backend = std::make_shared<RecordingBackend>();
+    quillora::PrintWindows print_windows;
+    const auto call = [&] { return quillora::run_print_command(R"({"html":"x","nome":"n"})", AppHandle(backend), print_windows); };
+    for (int i = 0; i < 20; ++i) ASSERT_TRUE(call().ok) << i;
+    const auto before = quillora::take_print_window_number();
+    const auto refused = call();
+    EXPECT_FALSE(refused.ok);
+    EXPECT_EQ(refused.json, "\"comando imprimir recusado: há janelas de impressão demais abertas\"");
+    EXPECT_EQ(backend->built.size(), 20u);
+    EXPECT_EQ(quillora::take_print_window_number() - before, 1u) << "a refused call spends no number";
+
+    backend->open.erase(backend->built.front().label);
+    EXPECT_TRUE(call().ok);
+    EXPECT_FALSE(call().ok);
+    EXPECT_EQ(backend->built.size(), 21u);
+    backend->built.clear();  // their hooks hold the backend
+}
+
+TEST(PrintCommand, AWindowTheShellCouldNotBuildTakesNoRoom) {
+    auto backend = std::make_shared<RecordingBackend>();
+    quillora::PrintWindows print_windows;
+    backend->refuse_with = "sem janela";
+    for (int i = 0; i < 25; ++i) EXPECT_FALSE(quillora::run_print_command(R"({"html":"","nome":""})", AppHandle(backend), print_windows).ok);
+    backend->refuse_with.reset();
+    EXPECT_TRUE(quillora::run_print_command(R"({"html":"","nome":""})", AppHandle(backend), print_windows).ok);
+    backend->built.clear();
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "unicode_text.hpp"
 #include "update_notice.hpp"
 
 using quillora::has_visible_text;
@@ -58,6 +59,7 @@ TEST(VisibleText, TreatsBrokenUtf8AsVisible) {
     EXPECT_TRUE(has_visible_text("\xE3\x80"));      // U+3000 cut short
     EXPECT_TRUE(has_visible_text(" \xC2"));         // lead byte of U+00A0 alone
     EXPECT_TRUE(has_visible_text("\x80\x80"));      // continuation bytes alone
+    EXPECT_TRUE(has_visible_text("\xC0\xA0"));      // a space in an overlong form
     EXPECT_FALSE(has_visible_text("\xC2\xA0\x20"));
 }
 

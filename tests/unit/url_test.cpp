@@ -28,6 +28,8 @@ INSTANTIATE_TEST_SUITE_P(
                   Url{"https", "www.quillora.com.br", "https://a@b@www.quillora.com.br/"}},
         SplitCase{"capitals_are_lowered", "HTTPS://WWW.Quillora.COM.br/Entrar",
                   Url{"https", "www.quillora.com.br", "https://www.quillora.com.br/Entrar"}},
+        SplitCase{"only_ascii_letters_are_lowered", "HTTPS://\xC3\x81RVORE.example/",
+                  Url{"https", "\xC3\x81rvore.example", "https://\xC3\x81rvore.example/"}},
         SplitCase{"ipv6_keeps_brackets", "http://[::1]:8080/", Url{"http", "[::1]", "http://[::1]:8080/"}},
         SplitCase{"mailto_has_no_host", "mailto:a@b.com", Url{"mailto", std::nullopt, "mailto:a@b.com"}},
         SplitCase{"data", "data:text/html,<p>", Url{"data", std::nullopt, "data:text/html,<p>"}},

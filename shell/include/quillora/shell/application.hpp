@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "quillora/shell/hooks.hpp"
+#include "quillora/shell/json_text.hpp"
 #include "quillora/shell/result.hpp"
 
 namespace quillora::shell {
@@ -36,7 +37,11 @@ struct RendererLostPanel {
 
 struct WindowSpec {
     std::string label;
-    std::string address;  // absolute URL: a built-in page or an outside address
+    std::string address;  // absolute URL: a built-in page, an outside address, or window_document_address(label)
+    // Served at window_document_address(label) to this window alone, for as long as it is open.
+    std::optional<std::string> document;
+    // Where the window starts again when its renderer has gone; none: it stays empty.
+    std::optional<std::string> restart_address;
     std::string title;
     Size inner_size;
     std::optional<Size> minimum_size;
@@ -44,8 +49,8 @@ struct WindowSpec {
     std::vector<std::string> top_frame_scripts;  // run at document start, top frame only
     NavigationHook navigation;
     NewWindowHook new_window;
-    DownloadHook download;
-    PageLoadHook page_load;
+    DownloadHooks downloads;
+    PageLoadedHook page_loaded;
     std::optional<RendererLostPanel> renderer_lost;  // none: the empty view stays
 };
 
@@ -54,14 +59,15 @@ struct WindowSpec {
 class Window {
 public:
     virtual ~Window() = default;
-    virtual const std::string& label() const = 0;
     virtual Result<void> unminimise() = 0;
     virtual Result<void> show() = 0;
     virtual Result<void> focus() = 0;
+    // The print dialog for the page shown, asked of the engine: the page's own
+    // script has no say in it.
     virtual Result<void> print() = 0;
 };
 
-enum class DialogKind { Information, Warning, Error };
+enum class DialogKind { Information, Warning };
 enum class DialogAnswer { Accepted, Declined };
 
 struct MessageDialog {
@@ -89,7 +95,7 @@ public:
     virtual Result<void> open_path(const std::filesystem::path& path) = 0;
     // The MIME type the default-handler lookup goes by for this file; none
     // when it cannot be told.
-    virtual std::optional<std::string> content_type(const std::filesystem::path&) { return std::nullopt; }
+    virtual std::optional<std::string> content_type(const std::filesystem::path& path) = 0;
 };
 
 class Paths {
@@ -104,6 +110,10 @@ public:
 // take the program's memory with it.
 inline constexpr std::size_t bridge_body_limit = std::size_t{64} << 20;
 
+// What a call's arguments and its answer travel as. The page side sends no
+// other type, and a form cannot send this one.
+inline constexpr char bridge_body_type[] = "application/json";
+
 // One call through the command bridge, as the engine delivered it. The shell
 // carries bytes and the engine-reported origin; the program judges them.
 struct BridgeCall {
@@ -114,15 +124,33 @@ struct BridgeCall {
     std::string body;
     std::optional<std::string> content_type;  // from the Content-Type header
     bool body_too_large = false;              // body cut at bridge_body_limit
+    bool unknown_host = false;  // the address names another host of the bridge's scheme: no command is there
 };
 
 struct BridgeReply {
     bool ok = false;
     std::string json;  // the result, or the error text as a JSON string
+
+    static BridgeReply refusal(std::string_view text) { return {false, json_string(text)}; }
+};
+
+// A rejection that the page's side of the bridge words itself, for a call that
+// fails before the program hears of it: before_command, the command's name,
+// after_command, then the error the page met.
+struct PageRejection {
+    std::string before_command;
+    std::string after_command;
+};
+
+struct BridgePageTexts {
+    PageRejection unsendable_arguments;  // the arguments have no JSON form
+    PageRejection not_delivered;         // the request failed, or its answer could not be read
 };
 
 using CommandHandler = std::function<BridgeReply(const BridgeCall&, const AppHandle&)>;
 using SetupStep = std::function<Result<void>(const AppHandle&)>;
+// Given all that a second start hands over: ignoring its arguments and its
+// working directory is the program's own choice, so the shell still passes them.
 using SecondStartCallback =
     std::function<void(const AppHandle&, std::vector<std::string> arguments, std::string working_directory)>;
 
@@ -134,14 +162,14 @@ struct EmbeddedFile {
 
 struct AppConfiguration {
     std::string product_name;
-    std::string version;
     std::string application_id;
     std::vector<EmbeddedFile> builtin_pages;            // served under quillora://localhost/
     std::vector<std::span<const std::uint8_t>> icons;  // PNG images, one per size
+    BridgePageTexts bridge_page_texts;
 };
 
+// Keyed by AppConfiguration::application_id.
 struct SingleInstanceSettings {
-    std::string application_id;
     SecondStartCallback on_second_start;
 };
 
@@ -198,8 +226,6 @@ public:
     virtual ~ApplicationBuilder() = default;
     virtual ApplicationBuilder& single_instance(SingleInstanceSettings settings) = 0;
     virtual ApplicationBuilder& window_state(WindowStateSettings settings) = 0;
-    virtual ApplicationBuilder& opener() = 0;
-    virtual ApplicationBuilder& dialogs() = 0;
     virtual ApplicationBuilder& command_handler(CommandHandler handler) = 0;
     virtual ApplicationBuilder& setup(SetupStep step) = 0;
 

@@ -7,7 +7,6 @@
 #include <functional>
 #include <optional>
 #include <string>
-#include <variant>
 
 #include "quillora/shell/url.hpp"
 
@@ -39,24 +38,38 @@ using NewWindowHook = std::function<void(const NewWindowRequest&)>;
 // over the empty one the hook made to hold the name, never over the user's.
 enum class ExistingDestination { Keep, Replace };
 
-struct DownloadRequested {
-    std::string url;
-    std::filesystem::path destination;  // proposed by the engine; the hook may replace it
+struct DownloadRequest {
+    std::filesystem::path proposed;  // the user's Downloads folder and the engine's suggested name
+};
+
+// With Keep, the hook has found nothing at the destination: a download that
+// fails deletes what is there, so the shell lets it write only where nothing is.
+struct DownloadPlacement {
+    std::filesystem::path destination;
     ExistingDestination existing = ExistingDestination::Keep;
 };
 
-struct DownloadFinished {
-    std::string url;
+// No placement: there is nowhere to put the file. The download stops before it
+// writes anything and ends as failed.
+using DownloadRequestedHook = std::function<std::optional<DownloadPlacement>(const DownloadRequest&)>;
+
+struct DownloadOutcome {
     std::optional<std::filesystem::path> written;
     bool success = false;
 };
 
-using DownloadEvent = std::variant<DownloadRequested, DownloadFinished>;
+// Once for every download that went on; the engine's own end and failure
+// reports are folded into one.
+using DownloadFinishedHook = std::function<void(const DownloadOutcome&)>;
 
-// Answer true to let a requested download go on; the finished answer is unused.
-using DownloadHook = std::function<bool(DownloadEvent&)>;
+// Both or neither: without them the engine's own download handling holds.
+struct DownloadHooks {
+    DownloadRequestedHook requested;
+    DownloadFinishedHook finished;
+    explicit operator bool() const { return requested && finished; }
+};
 
-enum class PageLoad { Started, Finished };
-using PageLoadHook = std::function<void(const Url&, PageLoad)>;
+// The top frame has finished loading a page, a reload included.
+using PageLoadedHook = std::function<void()>;
 
 }  // namespace quillora::shell

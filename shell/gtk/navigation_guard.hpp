@@ -1,0 +1,13 @@
+#pragma once
+
+#include "web_window.hpp"
+
+namespace quillora::shell::gtk {
+
+// Puts every navigation of the window's view before its navigation hook, both
+// when the engine asks (frame unknown) and once the top frame has really begun
+// a load, which is stopped there when refused; new-window requests go to the
+// new-window hook and never make a window; page loads reach the page-load hook.
+void attach_navigation_guard(WebWindow& window);
+
+}  // namespace quillora::shell::gtk

@@ -1,0 +1,588 @@
+"""Behind a proxy: with the direct way to the service shut, the program's pages and its
+update check reach the service through the proxy that the desktop's settings or the
+environment name."""
+
+import base64
+import json
+import os
+import socket
+import subprocess
+import threading
+import time
+import unittest
+import urllib.parse
+
+import world
+
+MANIFEST = "/desktop/versao.json"
+NOTICE = "Atualização do Quillora"
+SERVICE_HOST = world.SERVICE.split("://")[1]
+SERVICE_TARGET = SERVICE_HOST + ":443"
+# The only source address the shut direct way lets through: the proxy's own outgoing one.
+PROXY_SOURCE = "127.0.0.3"
+BLOCK_TABLE = "quillora_direct_block"
+# A port nothing listens on: a proxy that is down.
+DEAD_PORT = 9
+# Long enough for a check that went the wrong way to have done so (a refused connection
+# fails at once; the check starts as the window shows).
+SETTLE = 3.0
+
+PROXY_SCHEMAS = ["org.gnome.system.proxy", "org.gnome.system.proxy.http",
+                 "org.gnome.system.proxy.https", "org.gnome.system.proxy.socks",
+                 "org.gnome.system.proxy.ftp"]
+# The desktop that keeps its proxy settings in org.gnome.system.proxy names itself so.
+DESKTOP = {"XDG_CURRENT_DESKTOP": "GNOME"}
+
+
+def newer_manifest():
+    return json.dumps({"versao": "1.2.0"})
+
+
+# ---------------------------------------------------------------------------------------
+# Which process holds the other end of a loopback connection
+
+def _socket_inode(local_port, remote_port):
+    """The inode of the loopback TCP socket from local_port to remote_port, or None."""
+    for table in ("/proc/net/tcp", "/proc/net/tcp6"):
+        try:
+            with open(table) as f:
+                rows = f.readlines()[1:]
+        except OSError:
+            continue
+        for row in rows:
+            fields = row.split()
+            local, remote, inode = fields[1], fields[2], fields[9]
+            if (int(local.rsplit(":", 1)[1], 16) == local_port
+                    and int(remote.rsplit(":", 1)[1], 16) == remote_port):
+                return inode
+    return None
+
+
+def socket_owner(peer_port, own_port):
+    """The process id that holds the client end of a connection to our own_port."""
+    inode = _socket_inode(peer_port, own_port)
+    if inode is None:
+        return None
+    wanted = "socket:[%s]" % inode
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        folder = "/proc/%s/fd" % entry
+        try:
+            for fd in os.listdir(folder):
+                if os.readlink(os.path.join(folder, fd)) == wanted:
+                    return int(entry)
+        except OSError:
+            continue
+    return None
+
+
+# ---------------------------------------------------------------------------------------
+# The proxy
+
+class Proxy:
+    """An HTTP CONNECT and SOCKS proxy on 127.0.0.1 (a port of its own), which reaches
+    services from PROXY_SOURCE. Every tunnel asked for is logged with the process that
+    asked. With credentials=(user, password) it lets through only a client that gives them
+    (Basic for CONNECT, user and password for SOCKS 5). socks_versions: the SOCKS versions
+    it speaks (5, 4 with 4a); it refuses the others."""
+
+    def __init__(self, credentials=None, socks_versions=(5,)):
+        self.credentials = credentials
+        self.socks_versions = socks_versions
+        self._log = []
+        self._lock = threading.Lock()
+        self.listener = socket.create_server(("127.0.0.1", 0))
+        self.port = self.listener.getsockname()[1]
+        threading.Thread(target=self._accept, daemon=True).start()
+
+    @property
+    def url(self):
+        return "http://127.0.0.1:%d" % self.port
+
+    def tunnels(self):
+        """Each tunnel asked for: {kind, target, client (pid), authorised, name_sent}."""
+        with self._lock:
+            return list(self._log)
+
+    def close(self):
+        self.listener.shutdown(socket.SHUT_RDWR)
+        self.listener.close()
+
+    def _accept(self):
+        while True:
+            try:
+                connection, peer = self.listener.accept()
+            except OSError:
+                return
+            # Looked up at once, while the client's end surely exists.
+            client = socket_owner(peer[1], self.port)
+            threading.Thread(target=self._serve, args=(connection, client), daemon=True).start()
+
+    def _note(self, **entry):
+        with self._lock:
+            self._log.append(entry)
+
+    def _serve(self, connection, client):
+        connection.settimeout(30)
+        try:
+            first = connection.recv(1, socket.MSG_PEEK)
+            if first in (b"\x04", b"\x05") and first[0] not in self.socks_versions:
+                self._note(kind="socks%d" % first[0], target=None, client=client,
+                           authorised=False, name_sent=None)
+                upstream = None
+            elif first == b"\x05":
+                upstream = self._socks5(connection, client)
+            elif first == b"\x04":
+                upstream = self._socks4(connection, client)
+            elif first:
+                upstream = self._connect(connection, client)
+            else:
+                upstream = None
+        except (OSError, ValueError, IndexError):
+            upstream = None
+        if upstream is None:
+            connection.close()
+            return
+        connection.settimeout(None)
+        upstream.settimeout(None)
+        threading.Thread(target=self._pump, args=(upstream, connection), daemon=True).start()
+        self._pump(connection, upstream)
+
+    @staticmethod
+    def _pump(source, target):
+        try:
+            while True:
+                data = source.recv(65536)
+                if not data:
+                    break
+                target.sendall(data)
+        except OSError:
+            pass
+        for s in (source, target):
+            try:
+                s.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
+        source.close()
+
+    @staticmethod
+    def _reach(host, port):
+        return socket.create_connection((host, port), timeout=10, source_address=(PROXY_SOURCE, 0))
+
+    def _connect(self, connection, client):
+        head = b""
+        while b"\r\n\r\n" not in head:
+            chunk = connection.recv(65536)
+            if not chunk:
+                return None
+            head += chunk
+        lines = head.split(b"\r\n\r\n", 1)[0].decode("latin-1").split("\r\n")
+        method, target, _ = lines[0].split(" ", 2)
+        headers = {}
+        for line in lines[1:]:
+            name, _, value = line.partition(":")
+            headers[name.strip().lower()] = value.strip()
+        authorised = self._basic_matches(headers.get("proxy-authorization", ""))
+        self._note(kind="connect" if method == "CONNECT" else method, target=target,
+                   client=client, authorised=authorised, name_sent=True)
+        if method != "CONNECT":
+            connection.sendall(b"HTTP/1.1 405 Method Not Allowed\r\nContent-Length: 0\r\n\r\n")
+            return None
+        if not authorised:
+            connection.sendall(b"HTTP/1.1 407 Proxy Authentication Required\r\n"
+                               b"Proxy-Authenticate: Basic realm=\"teste\"\r\n"
+                               b"Content-Length: 0\r\n\r\n")
+            return None
+        host, port = target.rsplit(":", 1)
+        try:
+            upstream = self._reach(host.strip("[]"), int(port))
+        except OSError:
+            connection.sendall(b"HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\n\r\n")
+            return None
+        connection.sendall(b"HTTP/1.1 200 Connection established\r\n\r\n")
+        return upstream
+
+    def _basic_matches(self, header):
+        if self.credentials is None:
+            return True
+        scheme, _, token = header.partition(" ")
+        if scheme.lower() != "basic":
+            return False
+        try:
+            given = base64.b64decode(token.strip(), validate=True).decode("utf-8")
+        except (ValueError, UnicodeDecodeError):
+            return False
+        return given == "%s:%s" % self.credentials
+
+    @staticmethod
+    def _read(connection, count):
+        data = b""
+        while len(data) < count:
+            chunk = connection.recv(count - len(data))
+            if not chunk:
+                raise ValueError("closed")
+            data += chunk
+        return data
+
+    @staticmethod
+    def _read_text(connection):
+        data = b""
+        while not data.endswith(b"\0"):
+            data += Proxy._read(connection, 1)
+            if len(data) > 255:
+                raise ValueError("too long")
+        return data[:-1].decode("idna")
+
+    def _socks4(self, connection, client):
+        _, command = self._read(connection, 2)
+        port = int.from_bytes(self._read(connection, 2), "big")
+        address = self._read(connection, 4)
+        self._read_text(connection)  # the user id, which no test sets
+        # 0.0.0.x, x not 0: the name follows (4a); else the client resolved it itself.
+        name_sent = address[:3] == b"\0\0\0" and address[3] != 0
+        host = self._read_text(connection) if name_sent else socket.inet_ntoa(address)
+        target = "%s:%d" % (host, port)
+        self._note(kind="socks4a" if name_sent else "socks4", target=target, client=client,
+                   authorised=self.credentials is None, name_sent=name_sent)
+        refusal = b"\x00\x5b\x00\x00\x00\x00\x00\x00"
+        if command != 0x01 or self.credentials is not None:
+            connection.sendall(refusal)
+            return None
+        try:
+            upstream = self._reach(host, port)
+        except OSError:
+            connection.sendall(refusal)
+            return None
+        connection.sendall(b"\x00\x5a\x00\x00\x00\x00\x00\x00")
+        return upstream
+
+    def _socks5(self, connection, client):
+        version, count = self._read(connection, 2)
+        methods = self._read(connection, count)
+        wanted = 0x02 if self.credentials else 0x00
+        if wanted not in methods:
+            connection.sendall(b"\x05\xff")
+            self._note(kind="socks5", target=None, client=client, authorised=False,
+                       name_sent=None)
+            return None
+        connection.sendall(bytes([5, wanted]))
+        authorised = True
+        if self.credentials:
+            _, length = self._read(connection, 2)
+            user = self._read(connection, length)
+            length = self._read(connection, 1)[0]
+            password = self._read(connection, length)
+            authorised = (user.decode("utf-8", "replace"),
+                          password.decode("utf-8", "replace")) == self.credentials
+            connection.sendall(b"\x01\x00" if authorised else b"\x01\x01")
+        _, command, _, kind = self._read(connection, 4)
+        if kind == 0x03:
+            host = self._read(connection, self._read(connection, 1)[0]).decode("idna")
+        elif kind == 0x01:
+            host = socket.inet_ntop(socket.AF_INET, self._read(connection, 4))
+        else:
+            host = socket.inet_ntop(socket.AF_INET6, self._read(connection, 16))
+        port = int.from_bytes(self._read(connection, 2), "big")
+        target = "%s:%d" % (host, port)
+        self._note(kind="socks5", target=target, client=client, authorised=authorised,
+                   name_sent=kind == 0x03)
+        if not authorised:
+            return None
+        refusal = b"\x05\x05\x00\x01\x00\x00\x00\x00\x00\x00"
+        if command != 0x01:
+            connection.sendall(refusal)
+            return None
+        try:
+            upstream = self._reach(host, port)
+        except OSError:
+            connection.sendall(refusal)
+            return None
+        connection.sendall(b"\x05\x00\x00\x01\x00\x00\x00\x00\x00\x00")
+        return upstream
+
+
+# ---------------------------------------------------------------------------------------
+# The shut direct way, and the desktop's settings
+
+def shut_direct_way():
+    """In the world's own network namespace: every connection to a web port is refused,
+    except from the proxy's source address. Counts what it refused."""
+    rules = """
+table inet %s {
+    chain output {
+        type filter hook output priority 0; policy accept;
+        meta nfproto ipv4 tcp dport { 80, 443 } ip saddr != %s counter reject with tcp reset
+        meta nfproto ipv6 tcp dport { 80, 443 } counter reject with tcp reset
+    }
+}
+""" % (BLOCK_TABLE, PROXY_SOURCE)
+    subprocess.run(["nft", "-f", "-"], input=rules, text=True, check=True, capture_output=True)
+
+
+def open_direct_way():
+    subprocess.run(["nft", "delete", "table", "inet", BLOCK_TABLE], capture_output=True)
+
+
+def refused_direct():
+    """How many direct connection attempts the shut way has refused so far."""
+    listing = subprocess.run(["nft", "-j", "list", "table", "inet", BLOCK_TABLE],
+                             capture_output=True, text=True, check=True).stdout
+    total = 0
+    for item in json.loads(listing)["nftables"]:
+        for expression in item.get("rule", {}).get("expr", []):
+            if "counter" in expression:
+                total += expression["counter"]["packets"]
+    return total
+
+
+def desktop_settings(values):
+    """Sets org.gnome.system.proxy keys through GSettings (dconf): {(schema, key): value}."""
+    for (schema, key), value in values.items():
+        subprocess.run(["gsettings", "set", schema, key, value], check=True, capture_output=True)
+
+
+def reset_desktop_settings():
+    for schema in PROXY_SCHEMAS:
+        subprocess.run(["gsettings", "reset-recursively", schema], check=True,
+                       capture_output=True)
+
+
+def manual(schema, port, host="127.0.0.1", **extra):
+    """A manual proxy in the desktop's settings for one kind (http, https or socks)."""
+    values = {("org.gnome.system.proxy", "mode"): "manual",
+              (schema, "host"): host,
+              (schema, "port"): str(port)}
+    values.update({(schema, key.replace("_", "-")): value
+                   for key, value in extra.items()})
+    return values
+
+
+# ---------------------------------------------------------------------------------------
+
+class ProxyTestCase(world.WorldTestCase):
+    @classmethod
+    def setUpClass(cls):
+        shut_direct_way()
+
+    @classmethod
+    def tearDownClass(cls):
+        open_direct_way()
+
+    def setUp(self):
+        super().setUp()
+        reset_desktop_settings()
+        self.addCleanup(reset_desktop_settings)
+        # Nothing the test runner's own environment says about proxies counts here.
+        for name in ("http_proxy", "https_proxy", "all_proxy", "no_proxy",
+                     "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY", "NO_PROXY"):
+            os.environ.pop(name, None)
+
+    def proxy(self, **options):
+        proxy = Proxy(**options)
+        self.addCleanup(proxy.close)
+        return proxy
+
+    def start_offered(self, env):
+        world.scenario(MANIFEST, body=newer_manifest())
+        program = self.start(env=env)
+        return program, program.window()
+
+    def tunnels_of(self, proxy, program, kind="connect", authorised=True):
+        """The program's own tunnels to the service (its update check) and those of its
+        helper processes (the web engine's network process); with authorised=False also
+        those the proxy refused for want of credentials."""
+        tree = set(world.process_tree(program.pid))
+        to_service = [t for t in proxy.tunnels()
+                      if t["kind"] == kind and t["target"] == SERVICE_TARGET
+                      and (t["authorised"] or not authorised)]
+        own = [t for t in to_service if t["client"] == program.pid]
+        helpers = [t for t in to_service if t["client"] in tree and t["client"] != program.pid]
+        return own, helpers
+
+    def assert_kept_secret(self, program, user, password):
+        """The proxy's password shows in no output of the program and in no file it
+        wrote, in any of the forms it travels in."""
+        forms = [password, urllib.parse.quote(password, safe=""),
+                 base64.b64encode(("%s:%s" % (user, password)).encode("utf-8")).decode()]
+        for secret in forms:
+            self.assertNotIn(secret, program.stdout() + program.stderr())
+            self.assertEqual(files_holding(secret), [], secret)
+
+    def assert_everything_through(self, proxy, env, kind="connect"):
+        """Sign-in page and update notice arrive, each through a tunnel of the proxy, and
+        nothing tried the direct way."""
+        refused_before = refused_direct()
+        program, _ = self.start_offered(env)
+        world.wait_page("/entrar")
+        world.wait_request(MANIFEST)
+        world.wait_window(NOTICE, 15)
+        own, helpers = self.tunnels_of(proxy, program, kind)
+        self.assertTrue(own, proxy.tunnels())      # the manifest: libcurl in the program itself
+        self.assertTrue(helpers, proxy.tunnels())  # the pages: the engine's network process
+        self.assertEqual(refused_direct(), refused_before, "something tried the direct way")
+        self.assertTrue(program.running())
+        return program
+
+
+class ShutDirectWayTest(ProxyTestCase):
+    def test_the_service_is_reached_only_through_the_proxy(self):
+        proxy = self.proxy()
+        base = ["curl", "-sS", "-o", "/dev/null", "-w", "%{http_code}", "--max-time", "5",
+                world.SERVICE + "/api/saude"]
+        direct = subprocess.run(base + ["--noproxy", "*"], capture_output=True, text=True)
+        self.assertNotEqual(direct.returncode, 0, direct.stdout)
+        through = subprocess.run(base + ["--proxy", proxy.url], capture_output=True, text=True)
+        self.assertEqual((through.returncode, through.stdout), (0, "200"), through.stderr)
+        self.assertEqual([t["target"] for t in proxy.tunnels()], [SERVICE_TARGET])
+
+    def test_with_no_proxy_named_nothing_reaches_the_service(self):
+        refused_before = refused_direct()
+        program, _ = self.start_offered(DESKTOP)
+        world.wait_until(lambda: refused_direct() > refused_before, 15,
+                         "the program's direct attempts to be refused")
+        time.sleep(SETTLE)
+        self.assertEqual(world.requests(), [])
+        self.assertEqual(world.find_windows(NOTICE), [])
+        self.assertTrue(program.running())
+
+
+class DesktopSettingsTest(ProxyTestCase):
+    def test_an_https_proxy_in_the_desktop_settings_carries_pages_and_the_update_check(self):
+        proxy = self.proxy()
+        desktop_settings(manual("org.gnome.system.proxy.https", proxy.port))
+        self.assert_everything_through(proxy, DESKTOP)
+
+    def test_the_http_proxy_with_credentials_serves_https_too_and_they_are_never_written(self):
+        user, password = "fulano de tal", "s3nh@:secreta/ok"
+        proxy = self.proxy(credentials=(user, password))
+        desktop_settings(manual("org.gnome.system.proxy.http", proxy.port,
+                                use_authentication="true", authentication_user=user,
+                                authentication_password=password))
+        refused_before = refused_direct()
+        program, _ = self.start_offered(DESKTOP)
+        world.wait_request(MANIFEST)
+        world.wait_window(NOTICE, 15)
+        own, _ = self.tunnels_of(proxy, program)
+        self.assertTrue(own, proxy.tunnels())
+        # The web view asks the same proxy too (what it does about credentials is its own).
+        world.wait_until(lambda: self.tunnels_of(proxy, program, authorised=False)[1], 15,
+                         "the web engine's tunnel")
+        self.assertEqual(refused_direct(), refused_before)
+        program.stop()
+        self.assert_kept_secret(program, user, password)
+
+    def test_a_socks_proxy_gets_the_service_name(self):
+        proxy = self.proxy()
+        desktop_settings(manual("org.gnome.system.proxy.socks", proxy.port))
+        self.assert_everything_through(proxy, DESKTOP, kind="socks5")
+        self.assertTrue(all(t["name_sent"] for t in proxy.tunnels() if t["kind"] == "socks5"),
+                        proxy.tunnels())
+
+    def test_a_socks_proxy_of_version_4_is_reached_after_version_5_fails(self):
+        proxy = self.proxy(socks_versions=(4,))
+        desktop_settings(manual("org.gnome.system.proxy.socks", proxy.port))
+        program = self.assert_everything_through(proxy, DESKTOP, kind="socks4a")
+        own = [t["kind"] for t in proxy.tunnels() if t["client"] == program.pid]
+        self.assertEqual(own[:2], ["socks5", "socks4a"], proxy.tunnels())
+
+    def test_a_host_the_settings_exempt_goes_direct_and_is_refused_here(self):
+        proxy = self.proxy()
+        values = manual("org.gnome.system.proxy.https", proxy.port)
+        values[("org.gnome.system.proxy", "ignore-hosts")] = "['%s']" % SERVICE_HOST
+        desktop_settings(values)
+        refused_before = refused_direct()
+        program, _ = self.start_offered(DESKTOP)
+        world.wait_until(lambda: refused_direct() > refused_before, 15,
+                         "direct attempts to be refused")
+        time.sleep(SETTLE)
+        self.assertEqual(world.requests(MANIFEST), [])
+        self.assertEqual([t for t in proxy.tunnels() if t["target"] == SERVICE_TARGET], [])
+        self.assertTrue(program.running())
+
+    def test_a_proxy_that_is_down_is_not_bypassed(self):
+        desktop_settings(manual("org.gnome.system.proxy.https", DEAD_PORT))
+        refused_before = refused_direct()
+        program, _ = self.start_offered(DESKTOP)
+        time.sleep(SETTLE)
+        self.assertEqual(world.requests(), [])
+        self.assertEqual(refused_direct(), refused_before, "something went round the proxy")
+        self.assertEqual(world.find_windows(NOTICE), [])
+        self.assertTrue(program.running())
+
+
+class EnvironmentTest(ProxyTestCase):
+    def test_https_proxy_carries_pages_and_the_update_check(self):
+        proxy = self.proxy()
+        self.assert_everything_through(proxy, {"https_proxy": proxy.url})
+
+    def test_https_proxy_with_credentials(self):
+        proxy = self.proxy(credentials=("fulano", "outra senha"))
+        program, _ = self.start_offered(
+            {"https_proxy": "http://fulano:outra%%20senha@127.0.0.1:%d" % proxy.port})
+        world.wait_request(MANIFEST)
+        world.wait_window(NOTICE, 15)
+        own, _ = self.tunnels_of(proxy, program)
+        self.assertTrue(own, proxy.tunnels())
+        program.stop()
+        self.assert_kept_secret(program, "fulano", "outra senha")
+
+    def test_no_proxy_sends_the_update_check_direct(self):
+        rows = [
+            ("the host", SERVICE_HOST),
+            ("the domain", "quillora.com.br"),
+            ("every host", "*"),
+        ]
+        for name, exempt in rows:
+            with self.subTest(name):
+                world.stop_programs()
+                world.reset_service()
+                proxy = self.proxy()
+                refused_before = refused_direct()
+                program, _ = self.start_offered({"https_proxy": proxy.url, "no_proxy": exempt})
+                world.wait_until(lambda: refused_direct() > refused_before, 15,
+                                 "direct attempts to be refused")
+                time.sleep(SETTLE)
+                self.assertEqual(world.requests(MANIFEST), [])
+                own, _ = self.tunnels_of(proxy, program)
+                self.assertEqual(own, [])
+
+    def test_the_desktop_settings_win_over_the_environment(self):
+        desktop_proxy, environment_proxy = self.proxy(), self.proxy()
+        desktop_settings(manual("org.gnome.system.proxy.https", desktop_proxy.port))
+        self.assert_everything_through(desktop_proxy,
+                                       dict(DESKTOP, https_proxy=environment_proxy.url))
+        self.assertEqual(environment_proxy.tunnels(), [])
+
+    def test_a_desktop_without_a_proxy_leaves_the_update_check_to_the_environment(self):
+        proxy = self.proxy()
+        desktop_settings({("org.gnome.system.proxy", "mode"): "none"})
+        program, _ = self.start_offered(dict(DESKTOP, https_proxy=proxy.url))
+        world.wait_request(MANIFEST)
+        world.wait_window(NOTICE, 15)
+        own, _ = self.tunnels_of(proxy, program)
+        self.assertTrue(own, proxy.tunnels())
+
+
+def files_holding(secret):
+    """Files of the world's home and logs that hold secret, the desktop's own settings
+    store aside (which is where the user put it)."""
+    found = []
+    needle = secret.encode("utf-8")
+    for top in (os.environ["HOME"], os.path.join(world.world_dir(), "logs")):
+        for folder, _, names in os.walk(top):
+            if os.path.join(os.environ["XDG_CONFIG_HOME"], "dconf") in folder:
+                continue
+            for name in names:
+                path = os.path.join(folder, name)
+                try:
+                    with open(path, "rb") as f:
+                        if needle in f.read():
+                            found.append(path)
+                except OSError:
+                    continue
+    return found
+
+
+if __name__ == "__main__":
+    unittest.main()
