@@ -42,6 +42,8 @@ WEEK = {
     # Find in page and notifications join here, one row each with a method of the same
     # name on Driver, once the program has them.
 }
+# The operations one_cycle does in an order of its own.
+ORDERED = ("navigation", "print", "download", "zoom", "second_start", "offline", "renderer_kill", "network_kill")
 CYCLES = 100
 PHASES = {"offline": 0.25, "network_kill": 0.5}
 INTERVAL = 30.0
@@ -447,7 +449,7 @@ class Driver:
         self.zoom = 1.0
         self.width = None
         self.last_kill = 0.0
-        self.done = {op: 0 for op in WEEK}
+        self.done = {op: 0 for op in WEEK}  # a method of a new row counts its own here
         self.seconds = {}           # time spent on each operation
         self.loads = {"pages": 0, "reloads": 0, "backs": 0}
         self.print_web_ends = []    # seconds from a print window closing to its web process ending
@@ -908,6 +910,10 @@ class Soak:
         timed("navigation", driver.navigation, n("navigation") - n("navigation") // 2)
         if offline is not None:
             timed("offline", driver.offline_end, offline)
+        # Any other row of WEEK (find in page, notifications): the Driver method of its name.
+        for op in plan.totals:
+            if op not in ORDERED and n(op):
+                timed(op, getattr(driver, op), n(op))
         timed("renderer_kill", driver.renderer_kill, n("renderer_kill"))
         timed("network_kill", driver.network_kill, n("network_kill"))
         driver.tidy_downloads()
