@@ -17,7 +17,17 @@ constexpr std::string_view no_connection_text =
     "Sem conexão com a internet. O Quillora precisa da internet para abrir. Confira a rede e tente de novo.";
 constexpr std::string_view retry_label = "Tentar de novo";
 
+shell::FindBarTexts find_bar_texts() {
+    return {"Procurar na página", "Resultado anterior", "Próximo resultado", "Fechar a busca", "Nenhum resultado",
+            find_position_text};
+}
+
 }  // namespace
+
+std::string find_position_text(const shell::FindPosition& position) {
+    const std::string total = (position.more ? "mais de " : "") + std::to_string(position.total);
+    return std::to_string(position.current) + " de " + total;
+}
 
 std::string desktop_identity_script(std::string_view version, std::string_view system) {
     return "window.__QUILLORA_DESKTOP__ = Object.freeze({ versao: " + shell::json_string(version) +
@@ -33,6 +43,8 @@ shell::Result<void> set_up_main_window(const shell::AppHandle& app) {
     window_spec.inner_size = {1280, 820};
     window_spec.minimum_size = shell::Size{900, 600};
     window_spec.zoom_shortcuts = true;
+    window_spec.browser_keys = shell::BrowserKeys::Browsing;
+    window_spec.find_bar = find_bar_texts();
     window_spec.top_frame_scripts.push_back(desktop_identity_script(build::version, operating_system));
     window_spec.navigation = make_navigation_hook(app);
     window_spec.new_window = make_new_window_hook(app);

@@ -3,8 +3,10 @@
 #include <utility>
 
 #include "backend.hpp"
+#include "browser_keys.hpp"
 #include "command_bridge.hpp"
 #include "compat.hpp"
+#include "find_bar.hpp"
 #include "navigation_guard.hpp"
 #include "permission_requests.hpp"
 #include "print_dialog.hpp"
@@ -64,6 +66,8 @@ Result<void> realise_web_window(WebWindow& entry, WebKitWebContext* context, Gtk
     attach_print_dialog(entry.web_view);
     attach_renderer_recovery(entry);
     if (entry.window_spec.zoom_shortcuts) attach_zoom_shortcuts(entry);
+    attach_find_bar(entry);
+    attach_browser_keys(entry);
 
     if (entry.window_spec.document)
         entry.document = std::make_shared<const std::string>(std::move(*std::exchange(entry.window_spec.document, {})));

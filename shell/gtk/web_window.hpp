@@ -3,12 +3,14 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "gobject_ptr.hpp"
 #include "quillora/shell/application.hpp"
+#include "quillora/shell/find_position.hpp"
 #include "quillora/shell/renderer_restarts.hpp"
 
 namespace quillora::shell::gtk {
@@ -21,6 +23,17 @@ struct RecoveryState {
     std::vector<RendererClock::time_point> restarts;
     GtkWidget* panel = nullptr;  // a child of the window while it shows
     GObjectPtr<WebKitWebView> parked_view;
+};
+
+// The find bar's widgets, the current match and the engine's answers still due.
+struct FindBar {
+    GtkWidget* bar = nullptr;  // a child of content, hidden while closed
+    GtkEntry* entry = nullptr;
+    GtkLabel* count = nullptr;
+    FindPosition position;
+    // What the engine's found-text and failed-to-find-text answer, oldest first.
+    enum class Request { Start, Next, Previous };
+    std::deque<Request> pending;
 };
 
 // A window with its web view and the hooks it was built with. Owned by the
@@ -41,6 +54,7 @@ struct WebWindow {
     std::shared_ptr<const std::string> document;
     bool top_frame_load_refused = false;  // the navigation guard's one flag
     RecoveryState recovery;
+    FindBar find;  // empty without a find bar
     SignalConnections connections;  // last: disconnected before anything above goes
 };
 

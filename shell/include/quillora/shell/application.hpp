@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "quillora/shell/browser_keys.hpp"
+#include "quillora/shell/find_position.hpp"
 #include "quillora/shell/hooks.hpp"
 #include "quillora/shell/json_text.hpp"
 #include "quillora/shell/result.hpp"
@@ -35,6 +37,16 @@ struct RendererLostPanel {
     std::string retry_label;
 };
 
+// The find bar's texts; a window given none has no find bar.
+struct FindBarTexts {
+    std::string search;    // the entry's name and placeholder
+    std::string previous;  // the buttons' names
+    std::string next;
+    std::string close;
+    std::string no_match;
+    std::function<std::string(const FindPosition&)> position;  // "3 de 12"
+};
+
 struct WindowSpec {
     std::string label;
     std::string address;  // absolute URL: a built-in page, an outside address, or window_document_address(label)
@@ -46,6 +58,8 @@ struct WindowSpec {
     Size inner_size;
     std::optional<Size> minimum_size;
     bool zoom_shortcuts = false;
+    BrowserKeys browser_keys = BrowserKeys::None;
+    std::optional<FindBarTexts> find_bar;
     std::vector<std::string> top_frame_scripts;  // run at document start, top frame only
     NavigationHook navigation;
     NewWindowHook new_window;
