@@ -25,13 +25,4 @@ FindPosition find_moved(FindPosition position, FindMove move) {
     return position;
 }
 
-FindPosition find_recounted(FindPosition position, unsigned total, bool more) {
-    if (total == 0) return {};
-    if (position.current == 0) position.current = 1;
-    if (position.current > total && !more) position.current = total;
-    position.total = more && position.current > total ? position.current : total;
-    position.more = more;
-    return position;
-}
-
 }  // namespace quillora::shell

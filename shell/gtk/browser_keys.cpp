@@ -74,6 +74,15 @@ gboolean on_key_past_page(GtkWidget*, GdkEventKey* event, WebWindow* window) {
     return run_browser_action(*window, browser_key_action(context_of(*window, KeyTarget::Page), key_chord(event)));
 }
 
+// The engine takes Alt+Left and Alt+Right as plain arrows once the page has a
+// caret or a selection, and reports them handled: history keys cannot wait
+// for the page's verdict.
+gboolean on_history_key(GtkWidget*, GdkEventKey* event, WebWindow* window) {
+    const auto action = browser_key_action(context_of(*window, KeyTarget::Page), key_chord(event));
+    if (action != BrowserAction::GoBack && action != BrowserAction::GoForward) return FALSE;
+    return run_browser_action(*window, action);
+}
+
 gboolean on_button(GtkWidget*, GdkEventButton* event, WebWindow* window) {
     if (event->type != GDK_BUTTON_PRESS) return FALSE;
     return run_browser_action(*window,
@@ -124,6 +133,8 @@ void attach_browser_keys(WebWindow& window) {
     if (window.window_spec.browser_keys == BrowserKeys::None) return;
     window.connections.add(window.web_view, g_signal_connect_after(window.web_view, "key-press-event",
                                                                    G_CALLBACK(on_key_past_page), &window));
+    window.connections.add(window.web_view, g_signal_connect(window.web_view, "key-press-event",
+                                                             G_CALLBACK(on_history_key), &window));
     window.connections.add(window.web_view,
                            g_signal_connect(window.web_view, "button-press-event", G_CALLBACK(on_button), &window));
 }

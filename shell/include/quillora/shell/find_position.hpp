@@ -23,8 +23,4 @@ FindPosition find_started(unsigned total, bool more);
 // After the engine moved to the next or previous match, wrapping at the ends.
 FindPosition find_moved(FindPosition position, FindMove move);
 
-// The engine counted again (the page changed): the current match stays where
-// it can.
-FindPosition find_recounted(FindPosition position, unsigned total, bool more);
-
 }  // namespace quillora::shell
