@@ -84,7 +84,7 @@ class BrowserKeysTest(world.WorldTestCase):
         world.wait_page("/entrar")
         world.serve_page("/entrar", KEYS_PAGE.replace(
             "new URLSearchParams(location.search).getAll(\"cancelar\")",
-            "['f5', 'ctrl+r', 'ctrl+p', 'alt+arrowleft', 'ctrl+f', 'escape']"))
+            "['f5', 'ctrl+r', 'ctrl+p', 'ctrl+f']"))
         since = time.time()
         world.press_keys(window, "F5")  # the page as first served does not cancel it
         world.wait_page("/entrar", after=since)

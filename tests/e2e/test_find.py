@@ -100,6 +100,8 @@ class FindTest(world.WorldTestCase):
         world.press_keys(window, "ctrl+f")
         world.type_text(window, WORD)
         self.count_shows(program, "1 de 3")
+        world.press_keys(window, "Return", "Return")
+        self.count_shows(program, "3 de 3")
         world.press_keys(window, "Escape")
         self.bar(program, lambda ws: not any(w["role"] == "text" and w["states"]["showing"]
                                              for w in ws), "the find bar gone")
@@ -108,9 +110,11 @@ class FindTest(world.WorldTestCase):
         since = time.time()
         world.type_text(window, "o")
         world.wait_report("tecla", after=since, nome="o")
-        # F3 with no search open opens it again, with the last search.
+        # F3 with no search open opens it again, with the last search, from the top again.
+        since = time.time()
         world.press_keys(window, "F3")
         self.count_shows(program, "1 de 3")
+        self.wait_visible(since, 1)
 
     def test_the_bar_at_the_default_and_the_smallest_size(self):
         program, window = self.open_page()

@@ -59,7 +59,7 @@ struct WindowSpec {
     std::optional<Size> minimum_size;
     bool zoom_shortcuts = false;
     BrowserKeys browser_keys = BrowserKeys::None;
-    std::optional<FindBarTexts> find_bar;
+    std::optional<FindBarTexts> find_bar;  // none: no find bar, and Ctrl+F is the page's alone
     std::vector<std::string> top_frame_scripts;  // run at document start, top frame only
     NavigationHook navigation;
     NewWindowHook new_window;
