@@ -127,6 +127,12 @@ void attach_find_bar(WebWindow& window) {
     c.connect<void(GtkSearchEntry*)>(entry, "previous-match",
                                      [&window](GtkSearchEntry*) { move_in_find(window, FindMove::Previous); });
     c.add(entry, g_signal_connect(entry, "key-press-event", G_CALLBACK(on_entry_key), &window));
+    // A new page while the bar is open: its own matches, counted from its top.
+    c.connect<void(WebKitWebView*, WebKitLoadEvent)>(window.web_view, "load-changed",
+                                                     [&window](WebKitWebView*, WebKitLoadEvent event) {
+                                                         if (event == WEBKIT_LOAD_FINISHED && find_bar_open(window))
+                                                             start_search(window);
+                                                     });
     c.connect<void(GtkButton*)>(previous, "clicked",
                                 [&window](GtkButton*) { move_in_find(window, FindMove::Previous); });
     c.connect<void(GtkButton*)>(next, "clicked", [&window](GtkButton*) { move_in_find(window, FindMove::Next); });

@@ -116,6 +116,17 @@ class FindTest(world.WorldTestCase):
         self.count_shows(program, "1 de 3")
         self.wait_visible(since, 1)
 
+    def test_a_page_loaded_while_the_bar_is_open_is_searched_anew(self):
+        program, window = self.open_page()
+        world.press_keys(window, "ctrl+f")
+        world.type_text(window, WORD)
+        self.count_shows(program, "1 de 3")
+        world.serve_page("/entrar", LONG_PAGE.replace("A última Jabuticaba.", "Nada aqui."))
+        since = time.time()
+        world.press_keys(window, "F5")  # from the bar itself
+        world.wait_page("/entrar", after=since)
+        self.count_shows(program, "1 de 2")
+
     def test_the_bar_at_the_default_and_the_smallest_size(self):
         program, window = self.open_page()
         for width, height in [(1280, 820), (900, 600)]:
