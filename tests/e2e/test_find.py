@@ -127,6 +127,14 @@ class FindTest(world.WorldTestCase):
         world.wait_page("/entrar", after=since)
         self.count_shows(program, "1 de 2")
 
+    def test_past_the_engines_limit_the_count_says_more(self):
+        world.serve_page("/entrar", "<!doctype html><meta charset=utf-8><title>Muitas</title>" +
+                         "<p>caju</p>" * 1200 + '<script src="/static/relatorio.js"></script>')
+        program, window = self.open_page()
+        world.press_keys(window, "ctrl+f")
+        world.type_text(window, "caju")
+        self.count_shows(program, "1 de mais de 1000")
+
     def test_the_bar_at_the_default_and_the_smallest_size(self):
         program, window = self.open_page()
         for width, height in [(1280, 820), (900, 600)]:
