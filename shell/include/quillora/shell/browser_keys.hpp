@@ -1,7 +1,7 @@
 #pragma once
 
-// The browser's keys, as a window answers to them once its page has let them
-// pass. Toolkit-free: the backend turns its key events into a KeyChord.
+// The browser's keys, as a window answers to them. Toolkit-free: the backend
+// turns its key events into a KeyChord.
 
 namespace quillora::shell {
 
@@ -20,7 +20,7 @@ struct KeyChord {
     bool control = false;
     bool shift = false;
     bool alt = false;
-    bool other_modifier = false;  // Super, Hyper, Meta: a chord no browser key uses
+    bool other_modifier = false;  // Super or Hyper: a chord no browser key uses
 };
 
 enum class FindBarState { Absent, Closed, Open };
