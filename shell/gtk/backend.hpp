@@ -32,7 +32,8 @@ public:
     Result<std::filesystem::path> downloads_folder() override;
 };
 
-// The user's Downloads folder as the desktop names it now; none when unset.
+// The user's Downloads folder as the desktop names it now, made when it is not
+// there yet; none when unset.
 std::optional<std::filesystem::path> user_downloads_folder();
 
 struct WebWindow;

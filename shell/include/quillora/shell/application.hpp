@@ -101,7 +101,8 @@ public:
 class Paths {
 public:
     virtual ~Paths() = default;
-    // Asked anew on every call: the user may have moved the folder.
+    // Asked anew on every call: the user may have moved the folder. Made
+    // when it is not there yet (see user_folders.hpp).
     virtual Result<std::filesystem::path> downloads_folder() = 0;
 };
 
