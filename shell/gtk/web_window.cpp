@@ -5,6 +5,7 @@
 #include "backend.hpp"
 #include "command_bridge.hpp"
 #include "compat.hpp"
+#include "download_box.hpp"
 #include "navigation_guard.hpp"
 #include "permission_requests.hpp"
 #include "print_dialog.hpp"
@@ -63,6 +64,7 @@ Result<void> realise_web_window(WebWindow& entry, WebKitWebContext* context, Gtk
     attach_permission_refusal(entry);
     attach_print_dialog(entry.web_view);
     attach_renderer_recovery(entry);
+    attach_download_box(entry);
     if (entry.window_spec.zoom_shortcuts) attach_zoom_shortcuts(entry);
 
     if (entry.window_spec.document)

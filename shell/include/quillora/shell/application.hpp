@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "quillora/shell/download_activity.hpp"
 #include "quillora/shell/hooks.hpp"
 #include "quillora/shell/json_text.hpp"
 #include "quillora/shell/result.hpp"
@@ -35,6 +36,9 @@ struct RendererLostPanel {
     std::string retry_label;
 };
 
+// The line the box over a window's running downloads shows, worded by the program.
+using DownloadActivityText = std::function<std::string(const DownloadActivity&)>;
+
 struct WindowSpec {
     std::string label;
     std::string address;  // absolute URL: a built-in page, an outside address, or window_document_address(label)
@@ -50,6 +54,7 @@ struct WindowSpec {
     NavigationHook navigation;
     NewWindowHook new_window;
     DownloadHooks downloads;
+    DownloadActivityText download_activity_text;  // none: downloads run without a box
     PageLoadedHook page_loaded;
     std::optional<RendererLostPanel> renderer_lost;  // none: the empty view stays
 };
