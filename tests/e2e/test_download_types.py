@@ -158,7 +158,9 @@ class MissingDownloadsFolderTest(world.WorldTestCase):
         self.addCleanup(write_file, USER_DIRS, saved)
         world.add_handler("zip", [ZIP_TYPE])
         self.content_type, self.body = FILES["dados.zip"]
-        serve_file("/arquivos/dados.zip", self.content_type, self.body)
+        # An attachment: saved whatever the type, by the engine's own rule.
+        serve_file("/arquivos/dados.zip", self.content_type, self.body,
+                   **{"Content-Disposition": 'attachment; filename="dados.zip"'})
         world.serve_page("/entrar", '<!doctype html><meta charset="utf-8"><a href="/arquivos/dados.zip">dados</a>'
                                     '<script src="/static/relatorio.js"></script>')
         self.umask = os.umask(0o022)
