@@ -216,7 +216,9 @@ class ServiceHandler(BaseHTTPRequestHandler):
         elif any(k.lower() == "content-length" and v is None for k, v in headers.items()):
             self.send_header("Connection", "close")
             self.close_connection = True
-        self.send_header("Cache-Control", "no-store")
+        # A scenario may make its answer cacheable; nothing else is.
+        if not any(k.lower() == "cache-control" for k in headers):
+            self.send_header("Cache-Control", "no-store")
         self.end_headers()
         if self.command == "HEAD":
             return
