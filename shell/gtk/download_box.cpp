@@ -39,6 +39,8 @@ void attach_download_box(WebWindow& window) {
     // A long name keeps its start and its extension.
     gtk_label_set_ellipsize(GTK_LABEL(label), PANGO_ELLIPSIZE_MIDDLE);
     gtk_label_set_max_width_chars(GTK_LABEL(label), name_width_chars);
+    // A name is the service's word: a line break in it stays on the one line.
+    gtk_label_set_single_line_mode(GTK_LABEL(label), TRUE);
     GtkWidget* bar = gtk_progress_bar_new();
     gtk_progress_bar_set_pulse_step(GTK_PROGRESS_BAR(bar), 0.1);
     atk_object_add_relationship(gtk_widget_get_accessible(bar), ATK_RELATION_LABELLED_BY,
@@ -48,6 +50,8 @@ void attach_download_box(WebWindow& window) {
     gtk_container_add(GTK_CONTAINER(frame), column);
     gtk_widget_show_all(column);
 
+    // Read on request by screen readers, never announced over what the user does.
+    atk_object_set_role(gtk_widget_get_accessible(frame), ATK_ROLE_STATUSBAR);
     gtk_widget_set_no_show_all(frame, TRUE);
     gtk_overlay_add_overlay(window.overlay, frame);
     // Nothing in it to click: the page beneath keeps the pointer.
