@@ -49,6 +49,7 @@ shell::Result<void> set_up_main_window(const shell::AppHandle& app) {
     window_spec.navigation = make_navigation_hook(app);
     window_spec.new_window = make_new_window_hook(app);
     window_spec.downloads = make_download_hooks(app);
+    window_spec.download_activity_text = download_activity_text;
     window_spec.renderer_lost = shell::RendererLostPanel{std::string(no_connection_text), std::string(retry_label)};
 
     if (auto built = app.build_window(std::move(window_spec)); !built) return built.error();

@@ -6,6 +6,7 @@
 #include "browser_keys.hpp"
 #include "command_bridge.hpp"
 #include "compat.hpp"
+#include "download_box.hpp"
 #include "find_bar.hpp"
 #include "navigation_guard.hpp"
 #include "permission_requests.hpp"
@@ -65,6 +66,7 @@ Result<void> realise_web_window(WebWindow& entry, WebKitWebContext* context, Gtk
     attach_permission_refusal(entry);
     attach_print_dialog(entry.web_view);
     attach_renderer_recovery(entry);
+    attach_download_box(entry);
     if (entry.window_spec.zoom_shortcuts) attach_zoom_shortcuts(entry);
     attach_find_bar(entry);
     attach_browser_keys(entry);

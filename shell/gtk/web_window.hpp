@@ -36,6 +36,14 @@ struct FindBar {
     std::deque<Request> pending;
 };
 
+// The box over the page while the window's downloads run; all null when the
+// window has none.
+struct DownloadBox {
+    GtkWidget* frame = nullptr;  // a child of the overlay
+    GtkLabel* label = nullptr;
+    GtkProgressBar* bar = nullptr;
+};
+
 // A window with its web view and the hooks it was built with. Owned by the
 // backend's registry from creation until the window's "destroy". Every signal
 // handler that is handed this entry is connected through `connections`, so
@@ -55,6 +63,7 @@ struct WebWindow {
     bool top_frame_load_refused = false;  // the navigation guard's one flag
     RecoveryState recovery;
     FindBar find;  // empty without a find bar
+    DownloadBox download_box;
     SignalConnections connections;  // last: disconnected before anything above goes
 };
 

@@ -207,10 +207,15 @@ class ServiceHandler(BaseHTTPRequestHandler):
 
     def send(self, status, headers, body, interval=0.0):
         self.send_response(status)
+        # A header given as None is left out; without a length the body ends with the connection.
         for name, value in headers.items():
-            self.send_header(name, value)
+            if value is not None:
+                self.send_header(name, value)
         if not any(k.lower() == "content-length" for k in headers):
             self.send_header("Content-Length", str(len(body)))
+        elif any(k.lower() == "content-length" and v is None for k, v in headers.items()):
+            self.send_header("Connection", "close")
+            self.close_connection = True
         # A scenario may make its answer cacheable; nothing else is.
         if not any(k.lower() == "cache-control" for k in headers):
             self.send_header("Cache-Control", "no-store")

@@ -16,6 +16,7 @@
 
 #include "quillora/shell/browser_keys.hpp"
 #include "quillora/shell/find_position.hpp"
+#include "quillora/shell/download_activity.hpp"
 #include "quillora/shell/hooks.hpp"
 #include "quillora/shell/json_text.hpp"
 #include "quillora/shell/result.hpp"
@@ -47,6 +48,9 @@ struct FindBarTexts {
     std::function<std::string(const FindPosition&)> position;  // "3 de 12"
 };
 
+// The line the box over a window's running downloads shows, worded by the program.
+using DownloadActivityText = std::function<std::string(const DownloadActivity&)>;
+
 struct WindowSpec {
     std::string label;
     std::string address;  // absolute URL: a built-in page, an outside address, or window_document_address(label)
@@ -64,6 +68,7 @@ struct WindowSpec {
     NavigationHook navigation;
     NewWindowHook new_window;
     DownloadHooks downloads;
+    DownloadActivityText download_activity_text;  // none: downloads run without a box
     PageLoadedHook page_loaded;
     std::optional<RendererLostPanel> renderer_lost;  // none: the empty view stays
 };
@@ -115,7 +120,8 @@ public:
 class Paths {
 public:
     virtual ~Paths() = default;
-    // Asked anew on every call: the user may have moved the folder.
+    // Asked anew on every call: the user may have moved the folder. Made
+    // when it is not there yet (see user_folders.hpp).
     virtual Result<std::filesystem::path> downloads_folder() = 0;
 };
 
