@@ -5,6 +5,7 @@
 #include "backend.hpp"
 #include "command_bridge.hpp"
 #include "compat.hpp"
+#include "load_failures.hpp"
 #include "navigation_guard.hpp"
 #include "permission_requests.hpp"
 #include "print_dialog.hpp"
@@ -60,6 +61,7 @@ Result<void> realise_web_window(WebWindow& entry, WebKitWebContext* context, Gtk
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(entry.overlay));
 
     attach_navigation_guard(entry);
+    attach_load_failures(entry);
     attach_permission_refusal(entry);
     attach_print_dialog(entry.web_view);
     attach_renderer_recovery(entry);

@@ -51,6 +51,8 @@ struct WindowSpec {
     NewWindowHook new_window;
     DownloadHooks downloads;
     PageLoadedHook page_loaded;
+    LoadFailedHook load_failed;
+    unsigned top_frame_answer_limit_seconds = 0;  // 0: the engine's own, which is none
     std::optional<RendererLostPanel> renderer_lost;  // none: the empty view stays
 };
 
