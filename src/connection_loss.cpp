@@ -32,18 +32,18 @@ std::string query_value(std::string_view text) {
     return out;
 }
 
-// User information before the host would let a service address name another.
-bool has_user_information(std::string_view text) {
+// The whole authority must be the host: user information could make a service
+// address name another, and a port another service.
+bool authority_is_host(std::string_view text, std::string_view host) {
     const auto start = text.find("://");
-    if (start == std::string_view::npos) return true;
-    const auto authority = text.substr(start + 3, text.find_first_of("/?#", start + 3) - (start + 3));
-    return authority.find('@') != std::string_view::npos;
+    if (start == std::string_view::npos) return false;
+    return text.substr(start + 3, text.find_first_of("/?#", start + 3) - (start + 3)) == host;
 }
 
 bool is_service_address(const shell::Url& url, const NavigationTables& tables) {
     if (url.scheme != "https" || !url.host) return false;
     if (*url.host != tables.service_hosts[0] && *url.host != tables.service_hosts[1]) return false;
-    return !has_user_information(url.text) && load_test(url, tables) == shell::NavigationVerdict::Load;
+    return authority_is_host(url.text, *url.host) && load_test(url, tables) == shell::NavigationVerdict::Load;
 }
 
 }  // namespace

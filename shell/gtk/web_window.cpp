@@ -5,6 +5,7 @@
 #include "backend.hpp"
 #include "command_bridge.hpp"
 #include "compat.hpp"
+#include "history_keys.hpp"
 #include "load_failures.hpp"
 #include "navigation_guard.hpp"
 #include "permission_requests.hpp"
@@ -62,6 +63,7 @@ Result<void> realise_web_window(WebWindow& entry, WebKitWebContext* context, Gtk
 
     attach_navigation_guard(entry);
     attach_load_failures(entry);
+    if (entry.window_spec.history_keys) attach_history_keys(entry);
     attach_permission_refusal(entry);
     attach_print_dialog(entry.web_view);
     attach_renderer_recovery(entry);
