@@ -159,7 +159,7 @@ class LostConnectionTest(LostConnectionCase):
                                   and p["pagina"] not in (TARGET,)], [], "another page showed")
                 # From the target back to the sample page for the next row.
                 world.serve_page(TARGET, FICHA)
-                world.click(window, 20, 300, button=8)
+                world.press_keys(window, "alt+Left")
                 world.wait_page("/amostra", timeout=10, after=time.time())
         self.assertEqual(len(inks), 1, "the same text each time")
 
@@ -169,7 +169,7 @@ class LostConnectionTest(LostConnectionCase):
         started = self.open_target(window)
         self.watch_until_state(window, started, FEW_SECONDS)
         world.refuse_connections(False)
-        world.click(window, 20, 300, button=8)  # the mouse's back button
+        world.press_keys(window, "alt+Left")
         page = world.wait_page("/amostra", timeout=10, after=started)
         self.assertEqual(page["endereco"], sample["endereco"])
 
@@ -183,7 +183,7 @@ class LostConnectionTest(LostConnectionCase):
             world.click(window, *button_centre(shot))
             world.wait_until(lambda: len(world.requests(TARGET)) > count, 10, "the retry's request")
             shot = opening.wait_state(window, opening.NO_CONNECTION, timeout=10)[1]
-        world.click(window, 20, 300, button=8)
+        world.press_keys(window, "alt+Left")
         page = world.wait_page("/amostra", timeout=10, after=started)
         self.assertEqual(page["endereco"], sample["endereco"])
 
@@ -200,7 +200,7 @@ class LostConnectionTest(LostConnectionCase):
                 world.wait_painted(window)
                 self.assertEqual(opening.quick_state(opening.Shot(window)), opening.NOT_SHOWN)
                 self.assertTrue(sample_shown(opening.Shot(window)), "the service's page shows")
-                world.click(window, 20, 300, button=8)
+                world.press_keys(window, "alt+Left")
                 world.wait_page("/amostra", timeout=10, after=time.time())
 
 
