@@ -144,12 +144,16 @@ class LostConnectionTest(LostConnectionCase):
                 # The address the key opened is in the request log only where the service answered.
                 failed = [r for r in world.requests(TARGET) if r["time"] > started]
                 if name in ("reset", "hung"):
-                    self.assertEqual(len(failed), 1, failed)
+                    # The engine sends a request again by itself after a reset.
+                    self.assertGreaterEqual(len(failed), 1, failed)
+                if again != "retry":
+                    time.sleep(opening.NETWORK_NOTICE + 1)
                 restore()
                 back_at = time.time()
                 if again == "retry":
                     self.assert_state_stays(window)
                     world.click(window, *button_centre(shot))
+
                 page = world.wait_page(TARGET, timeout=20, after=back_at)
                 self.assertIn("?vez=", page["endereco"])
                 self.assertNotEqual(page["endereco"], before)
@@ -220,7 +224,6 @@ class UntrustedCertificateTest(LostConnectionCase):
         self.addCleanup(own.close)
         program, window = self.start_and_wait()
         world.wait_until(lambda: own.reports("pagina"), what="the trusted sign-in page")
-        world.wait_painted(window)
         started = self.open_target(window)
         shot = opening.wait_state(window, opening.NO_CONNECTION, timeout=FEW_SECONDS + 10)[1]
         self.assertLess(time.time() - started, FEW_SECONDS + 1)
