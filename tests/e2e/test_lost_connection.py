@@ -23,7 +23,7 @@ FEW_SECONDS = 4
 
 FICHA = """<!doctype html><html lang="pt-BR"><head><meta charset="utf-8"><title>Ficha</title>
 <link rel="stylesheet" href="/static/estilo.css"></head>
-<body><main><h1>Ficha do cliente</h1></main><script src="/static/relatorio.js"></script></body></html>"""
+<body><main><h1>Ficha do cliente</h1></main><script src="/static/relatorio.js"></script>%s</body></html>"""
 
 # Each press opens the target with a new query, so every load is told apart by its address.
 KEY = """<script>
@@ -32,6 +32,9 @@ KEY = """<script>
     if (e.key === "F2") location.href = "%s?vez=" + (++vez) + "-" + Date.now();
   });
 </script>"""
+
+
+FICHA = FICHA % (KEY % TARGET)  # the next row starts from here
 
 
 def sample_page(target=TARGET):
@@ -161,10 +164,7 @@ class LostConnectionTest(LostConnectionCase):
                     self.assertEqual(world.SERVICE + TARGET + "?" + failed[0]["query"], page["endereco"])
                 self.assertEqual([p for p in world.shown_pages() if p["quando"] > started
                                   and p["pagina"] not in (TARGET,)], [], "another page showed")
-                # From the target back to the sample page for the next row.
                 world.serve_page(TARGET, FICHA)
-                world.press_keys(window, "alt+Left")
-                world.wait_page("/amostra", timeout=10, after=time.time())
         self.assertEqual(len(inks), 1, "the same text each time")
 
     def test_back_from_the_state_goes_to_the_page_before_the_failure(self):
@@ -204,8 +204,6 @@ class LostConnectionTest(LostConnectionCase):
                 world.wait_painted(window)
                 self.assertEqual(opening.quick_state(opening.Shot(window)), opening.NOT_SHOWN)
                 self.assertTrue(sample_shown(opening.Shot(window)), "the service's page shows")
-                world.press_keys(window, "alt+Left")
-                world.wait_page("/amostra", timeout=10, after=time.time())
 
 
 class UntrustedCertificateTest(LostConnectionCase):
