@@ -134,7 +134,7 @@ class LostConnectionTest(LostConnectionCase):
 
     def test_each_lost_connection_shows_the_state_and_loads_the_failed_address_again(self):
         _, window, _ = self.open_sample_page()
-        inks = set()
+        inks = []
         for name, cut, restore, again, limit in self.ROWS:
             with self.subTest(name):
                 before = world.current_page()["endereco"]
@@ -143,7 +143,7 @@ class LostConnectionTest(LostConnectionCase):
                 shot = self.watch_until_state(window, started, limit)
                 self.keep_shot(window, "sem-conexao-" + name.replace(" ", "-"))
                 self.assertEqual(opening.measure(shot)["bar_rows"], [], "the progress bar shows")
-                inks.add(text_ink(shot) // 200)
+                inks.append(text_ink(shot))
                 # The address the key opened is in the request log only where the service answered.
                 failed = [r for r in world.requests(TARGET) if r["time"] > started]
                 if name in ("reset", "hung"):
@@ -165,7 +165,7 @@ class LostConnectionTest(LostConnectionCase):
                 self.assertEqual([p for p in world.shown_pages() if p["quando"] > started
                                   and p["pagina"] not in (TARGET,)], [], "another page showed")
                 world.serve_page(TARGET, FICHA)
-        self.assertEqual(len(inks), 1, "the same text each time")
+        self.assertLess(max(inks), 1.05 * min(inks), "the same text each time: %s" % inks)
 
     def test_back_from_the_state_goes_to_the_page_before_the_failure(self):
         _, window, sample = self.open_sample_page()
@@ -195,12 +195,12 @@ class LostConnectionTest(LostConnectionCase):
         _, window, _ = self.open_sample_page()
         for status in (404, 500, 503):
             with self.subTest(status=status):
-                body = FICHA.replace("Ficha do cliente", "Erro %d do serviço" % status)
+                body = FICHA.replace("<title>Ficha</title>", "<title>Erro %d</title>" % status)
                 world.scenario(TARGET, status=status, body=body,
                                headers={"Content-Type": "text/html; charset=utf-8"})
                 started = self.open_target(window)
                 page = world.wait_page(TARGET, timeout=10, after=started)
-                self.assertEqual(page["titulo"], "Ficha")
+                self.assertEqual(page["titulo"], "Erro %d" % status)
                 world.wait_painted(window)
                 self.assertEqual(opening.quick_state(opening.Shot(window)), opening.NOT_SHOWN)
                 self.assertTrue(sample_shown(opening.Shot(window)), "the service's page shows")
