@@ -30,6 +30,7 @@ KEY = """<script>
   let vez = 0;
   addEventListener("keydown", (e) => {
     if (e.key === "F2") location.href = "%s?vez=" + (++vez) + "-" + Date.now();
+    if (e.key === "F3") location.href = "https://www.exemplo.com.br/parceiro";
   });
 </script>"""
 
@@ -83,14 +84,6 @@ class LostConnectionCase(world.WorldTestCase):
         world.activate(window)
         world.press_keys(window, "F2")
         return started
-
-    def wait_no_connection(self, window, started, limit):
-        """The state shows within limit seconds of started, and until then only the sample
-        page did: never the engine's error page."""
-        seen, shot, before = opening.wait_state(window, opening.NO_CONNECTION, timeout=limit + 10)
-        self.assertLess(seen - started, limit, "the no-connection state came late")
-        # Shots taken while the load was under way: the sample page, or the state coming in.
-        return seen, shot, before
 
     def watch_until_state(self, window, started, limit):
         """Polls the window; every shot before the state must be the sample page."""
@@ -204,6 +197,29 @@ class LostConnectionTest(LostConnectionCase):
                 world.wait_painted(window)
                 self.assertEqual(opening.quick_state(opening.Shot(window)), opening.NOT_SHOWN)
                 self.assertTrue(sample_shown(opening.Shot(window)), "the service's page shows")
+
+
+    def test_a_download_and_a_refused_load_are_no_failures(self):
+        _, window, _ = self.open_sample_page()
+        rows = [
+            ("download", "F2", lambda: world.scenario(TARGET, body="ficha", headers={
+                "Content-Type": "text/plain", "Content-Disposition": "attachment; filename=ficha.txt"}),
+             lambda: world.wait_download("ficha.txt")),
+            ("refused", "F3", lambda: None, lambda: world.wait_recorded("https")),
+        ]
+        for name, key, prepare, arrived in rows:
+            with self.subTest(name):
+                prepare()
+                world.activate(window)
+                world.press_keys(window, key)
+                arrived()
+                deadline = time.monotonic() + 2
+                while time.monotonic() < deadline:
+                    shot = opening.Shot(window)
+                    self.assertTrue(sample_shown(shot), "the sample page stays")
+                    self.assertEqual(opening.quick_state(shot), opening.NOT_SHOWN)
+                    time.sleep(0.1)
+        self.assertEqual(world.recorded("https"), [world.FOREIGN + "/parceiro"])
 
 
 class UntrustedCertificateTest(LostConnectionCase):
