@@ -6,6 +6,8 @@
 #include "command_bridge.hpp"
 #include "compat.hpp"
 #include "download_box.hpp"
+#include "history_keys.hpp"
+#include "load_failures.hpp"
 #include "navigation_guard.hpp"
 #include "permission_requests.hpp"
 #include "print_dialog.hpp"
@@ -61,6 +63,8 @@ Result<void> realise_web_window(WebWindow& entry, WebKitWebContext* context, Gtk
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(entry.overlay));
 
     attach_navigation_guard(entry);
+    attach_load_failures(entry);
+    if (entry.window_spec.history_keys) attach_history_keys(entry);
     attach_permission_refusal(entry);
     attach_print_dialog(entry.web_view);
     attach_renderer_recovery(entry);

@@ -50,12 +50,15 @@ struct WindowSpec {
     Size inner_size;
     std::optional<Size> minimum_size;
     bool zoom_shortcuts = false;
+    bool history_keys = false;  // Alt+Left/Right and the mouse's back and forward buttons
     std::vector<std::string> top_frame_scripts;  // run at document start, top frame only
     NavigationHook navigation;
     NewWindowHook new_window;
     DownloadHooks downloads;
     DownloadActivityText download_activity_text;  // none: downloads run without a box
     PageLoadedHook page_loaded;
+    LoadFailedHook load_failed;
+    unsigned top_frame_answer_limit_seconds = 0;  // 0: the engine's own, which is none
     std::optional<RendererLostPanel> renderer_lost;  // none: the empty view stays
 };
 
