@@ -1,6 +1,7 @@
 #include "main_window.hpp"
 
 #include "build_config.hpp"
+#include "connection_loss.hpp"
 #include "downloads.hpp"
 #include "navigation_policy.hpp"
 #include "quillora/shell/builtin_pages.hpp"
@@ -50,6 +51,8 @@ shell::Result<void> set_up_main_window(const shell::AppHandle& app) {
     window_spec.new_window = make_new_window_hook(app);
     window_spec.downloads = make_download_hooks(app);
     window_spec.download_activity_text = download_activity_text;
+    window_spec.load_failed = make_load_failed_hook();
+    window_spec.top_frame_answer_limit_seconds = service_answer_limit_seconds;
     window_spec.renderer_lost = shell::RendererLostPanel{std::string(no_connection_text), std::string(retry_label)};
 
     if (auto built = app.build_window(std::move(window_spec)); !built) return built.error();

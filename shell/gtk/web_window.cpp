@@ -8,6 +8,7 @@
 #include "compat.hpp"
 #include "download_box.hpp"
 #include "find_bar.hpp"
+#include "load_failures.hpp"
 #include "navigation_guard.hpp"
 #include "permission_requests.hpp"
 #include "print_dialog.hpp"
@@ -63,6 +64,7 @@ Result<void> realise_web_window(WebWindow& entry, WebKitWebContext* context, Gtk
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(entry.overlay));
 
     attach_navigation_guard(entry);
+    attach_load_failures(entry);
     attach_permission_refusal(entry);
     attach_print_dialog(entry.web_view);
     attach_renderer_recovery(entry);

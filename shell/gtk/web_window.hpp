@@ -44,6 +44,12 @@ struct DownloadBox {
     GtkProgressBar* bar = nullptr;
 };
 
+// The answer limit of the window's top-frame load under way.
+struct LoadWatch {
+    unsigned generation = 0;  // bumped when a load starts or ends; a timer of another is outdated
+    bool overdue = false;     // stopped for lack of an answer
+};
+
 // A window with its web view and the hooks it was built with. Owned by the
 // backend's registry from creation until the window's "destroy". Every signal
 // handler that is handed this entry is connected through `connections`, so
@@ -61,6 +67,7 @@ struct WebWindow {
     // The window's own document, taken out of the spec; answers share it, never copy it.
     std::shared_ptr<const std::string> document;
     bool top_frame_load_refused = false;  // the navigation guard's one flag
+    LoadWatch load_watch;
     RecoveryState recovery;
     FindBar find;  // empty without a find bar
     DownloadBox download_box;

@@ -129,6 +129,12 @@ class ServiceHandler(BaseHTTPRequestHandler):
         return self.rfile.read(length) if length > 0 else b""
 
     def answer(self):
+        if getattr(self.server, "refusing", False):
+            # A connection kept open from before the listeners closed: a computer cut off
+            # gets no answer on it either.
+            self.close_connection = True
+            self.connection.close()
+            return
         body_in = self.read_body()
         url = urllib.parse.urlsplit(self.path)
         host = (self.headers.get("Host") or "").split(":")[0].lower()
@@ -296,6 +302,7 @@ class Listeners:
     def close(self):
         with self.lock:
             for server in self.servers:
+                server.refusing = True
                 server.shutdown()
                 server.server_close()
             self.servers = []

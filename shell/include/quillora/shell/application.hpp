@@ -70,6 +70,8 @@ struct WindowSpec {
     DownloadHooks downloads;
     DownloadActivityText download_activity_text;  // none: downloads run without a box
     PageLoadedHook page_loaded;
+    LoadFailedHook load_failed;
+    unsigned top_frame_answer_limit_seconds = 0;  // 0: the engine's own, which is none
     std::optional<RendererLostPanel> renderer_lost;  // none: the empty view stays
 };
 
