@@ -81,14 +81,18 @@ shell::MessageDialog download_failure_dialog() {
 
 std::string download_activity_text(const shell::DownloadActivity& activity) {
     std::string text = "Baixando ";
-    if (activity.count > 1)
-        text += std::to_string(activity.count) + " arquivos";
-    else
+    // Appended piece by piece: GCC 12's optimiser takes " " + a temporary for an overlapping copy.
+    if (activity.count > 1) {
+        text += std::to_string(activity.count);
+        text += " arquivos";
+    } else
         text += activity.name.empty() ? std::string(default_download_name) : activity.name;
     text += "…";
     if (activity.fraction) {
         const double fraction = *activity.fraction >= 0 ? std::min(*activity.fraction, 1.0) : 0.0;
-        text += " " + std::to_string(static_cast<int>(std::floor(fraction * 100))) + " %";
+        text += ' ';
+        text += std::to_string(static_cast<int>(std::floor(fraction * 100)));
+        text += " %";
     }
     return text;
 }
