@@ -1,6 +1,7 @@
 #include "spell_checking.hpp"
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "backend.hpp"
@@ -10,17 +11,38 @@ namespace {
 
 constexpr const char* loaded_key = "quillora-spelling-loaded";
 
-// Once per context: the engine keeps the dictionaries for all its views.
-void load_dictionaries(WebWindow& window) {
+struct PendingLoad {
+    GObjectPtr<WebKitWebContext> context;
+    std::vector<std::string> languages;
+};
+
+gboolean load_dictionaries(gpointer data) {
+    const auto& pending = *static_cast<PendingLoad*>(data);
+    std::vector<const gchar*> names;
+    for (const auto& language : pending.languages) names.push_back(language.c_str());
+    names.push_back(nullptr);
+    // Languages without a dictionary on this computer are skipped by the engine.
+    webkit_web_context_set_spell_checking_languages(pending.context.get(), names.data());
+    return G_SOURCE_REMOVE;
+}
+
+// Once per context: the engine keeps the dictionaries for all its views. The
+// load waits until the event that asked for it has been handled: the key or
+// the click reaches the page at once, and the word it begins is checked
+// with the dictionaries in place.
+void ask_for_dictionaries(WebWindow& window) {
     WebKitWebContext* context = webkit_web_view_get_context(window.web_view);
     const auto& languages = window.backend->settings().configuration.spelling_languages;
     if (languages.empty() || g_object_get_data(G_OBJECT(context), loaded_key)) return;
     g_object_set_data(G_OBJECT(context), loaded_key, GINT_TO_POINTER(1));
-    std::vector<const gchar*> names;
-    for (const auto& language : languages) names.push_back(language.c_str());
-    names.push_back(nullptr);
-    // Languages without a dictionary on this computer are skipped by the engine.
-    webkit_web_context_set_spell_checking_languages(context, names.data());
+    g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, load_dictionaries,
+                    new PendingLoad{GObjectPtr<WebKitWebContext>::retain(context), languages},
+                    +[](gpointer data) { delete static_cast<PendingLoad*>(data); });
+}
+
+bool types_text(const GdkEventKey* event) {
+    if (event->state & (GDK_CONTROL_MASK | GDK_MOD1_MASK | GDK_SUPER_MASK)) return false;
+    return !event->is_modifier && gdk_keyval_to_unicode(event->keyval) != 0;
 }
 
 }  // namespace
@@ -29,11 +51,11 @@ void enable_spell_checking(WebKitWebContext* context) { webkit_web_context_set_s
 
 void attach_spell_checking(WebWindow& window) {
     auto over_editable = std::make_shared<bool>(false);
-    // Ahead of the view's own handlers, so the dictionaries are there before
-    // the key or the click reaches the page.
+    // Only text typed into the page: shortcuts, function keys and the window's
+    // own fields (the find bar) never wait for the dictionaries.
     window.connections.connect<gboolean(GtkWidget*, GdkEventKey*)>(
-        window.window, "key-press-event", [&window](GtkWidget*, GdkEventKey* event) {
-            if (!event->is_modifier) load_dictionaries(window);
+        window.web_view, "key-press-event", [&window](GtkWidget*, GdkEventKey* event) {
+            if (types_text(event)) ask_for_dictionaries(window);
             return FALSE;
         });
     window.connections.connect<void(WebKitWebView*, WebKitHitTestResult*, guint)>(
@@ -42,7 +64,7 @@ void attach_spell_checking(WebWindow& window) {
         });
     window.connections.connect<gboolean(GtkWidget*, GdkEventButton*)>(
         window.web_view, "button-press-event", [&window, over_editable](GtkWidget*, GdkEventButton*) {
-            if (*over_editable) load_dictionaries(window);
+            if (*over_editable) ask_for_dictionaries(window);
             return FALSE;
         });
 }
