@@ -223,14 +223,19 @@ class PrintMemoryTest(PrintDocumentCase):
         program, main = self.start_with_rounds(rounds)
 
         # The program's own memory, not its share of the libraries it maps with the web
-        # processes, which moves as they come and go.
+        # processes, which moves as they come and go. Read with the main window in front and
+        # drawn, so that its own picture of the page (a few MiB, kept or dropped as the engine
+        # sees fit) is held each time.
         def memory():
+            world.activate(main)
+            world.wait_painted(main)
+            time.sleep(1)
             return world.status_kib(program.pid, "RssAnon")
 
         figures = []
         for labels in rounds:
             self.print_and_close_round(program, main, labels)
-            time.sleep(2)
+            time.sleep(1)
             figures.append(memory())
         before = figures[0]
         try:
