@@ -9,6 +9,7 @@
 #include "permission_requests.hpp"
 #include "print_dialog.hpp"
 #include "renderer_recovery.hpp"
+#include "web_data.hpp"
 #include "zoom.hpp"
 
 namespace quillora::shell::gtk {
@@ -64,6 +65,7 @@ Result<void> realise_web_window(WebWindow& entry, WebKitWebContext* context, Gtk
     attach_print_dialog(entry.web_view);
     attach_renderer_recovery(entry);
     if (entry.window_spec.zoom_shortcuts) attach_zoom_shortcuts(entry);
+    if (entry.window_spec.keep_zoom && entry.backend->zoom_file()) attach_kept_zoom(entry, *entry.backend->zoom_file());
 
     if (entry.window_spec.document)
         entry.document = std::make_shared<const std::string>(std::move(*std::exchange(entry.window_spec.document, {})));

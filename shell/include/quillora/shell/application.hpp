@@ -46,6 +46,7 @@ struct WindowSpec {
     Size inner_size;
     std::optional<Size> minimum_size;
     bool zoom_shortcuts = false;
+    bool keep_zoom = false;  // the zoom is there again at the next start
     std::vector<std::string> top_frame_scripts;  // run at document start, top frame only
     NavigationHook navigation;
     NewWindowHook new_window;
