@@ -37,6 +37,22 @@ alvo.addEventListener("drop", function (e) {
 });
 </script></body></html>"""
 
+DIALOGS_PAGE = """<!doctype html><html lang="pt-BR"><head><meta charset="utf-8"><title>Dialogos</title>
+<style>body{margin:0;font-family:sans-serif}button,a{position:absolute;left:20px;width:220px;height:50px;display:block}
+#alerta{top:20px}#confirmar{top:90px}#perguntar{top:160px}#sair{top:230px}</style></head><body>
+<button id="alerta">alerta</button><button id="confirmar">confirmar</button>
+<button id="perguntar">perguntar</button><a id="sair" href="/amostra">sair</a>
+<script src="/static/relatorio.js"></script><script src="/static/bridge_chamar.js"></script>
+<script>
+function ao(id, f) { document.getElementById(id).addEventListener("click", f); }
+ao("alerta", function () { alert("Aviso importante"); relatar("dialogo", {qual: "alerta"}); });
+ao("confirmar", function () { relatar("dialogo", {qual: "confirmar", resposta: confirm("Continuar?")}); });
+ao("perguntar", function () { relatar("dialogo", {qual: "perguntar", resposta: prompt("Seu nome?", "")}); });
+addEventListener("beforeunload", function (e) { e.preventDefault(); e.returnValue = ""; });
+%s
+</script></body></html>"""
+ALERT, CONFIRM, PROMPT, LEAVE = (130, 45), (130, 115), (130, 185), (130, 255)
+
 # Points in the page (client-area coordinates of the window).
 SINGLE_FIELD = (100, 45)
 MULTIPLE_FIELD = (100, 125)
@@ -63,6 +79,15 @@ def chooser_of(program, timeout=world.DEFAULT_TIMEOUT):
                 return w
         return None
     return world.wait_until(find, timeout, "a file chooser of program %d" % program.pid)
+
+
+def print_dialog_of(window, timeout=world.DEFAULT_TIMEOUT):
+    def find():
+        for w in world.find_windows(".+"):
+            if world.window_type(w) == ["DIALOG"] and world.transient_for(w) == window:
+                return w
+        return None
+    return world.wait_until(find, timeout, "a print dialog over window %d" % window)
 
 
 def choose(chooser, path):
@@ -175,6 +200,73 @@ class PageFilesTest(world.WorldTestCase):
         source.drag_to(window, SINGLE_FIELD)
         self.assertEqual(world.wait_report("escolhidos", campo="um")["nomes"], ["nota.txt"])
 
+    def answered(self, after, qual):
+        return world.wait_report("dialogo", after=after, qual=qual)
+
+    def test_alert_confirm_prompt_and_the_leave_page_question(self):
+        world.serve_page("/entrar", DIALOGS_PAGE % "")
+        program, window = self.start_and_wait()
+        world.wait_page("/entrar")
+        world.wait_painted(window)
+
+        after = time.time()
+        world.click(window, *ALERT)
+        time.sleep(1)
+        self.assertEqual(world.reports("dialogo"), [], "the alert did not wait for its answer")
+        world.press_keys(window, "Return")
+        self.answered(after, "alerta")
+
+        for keys, answer in (("Return", True), ("Escape", False)):
+            after = time.time()
+            world.click(window, *CONFIRM)
+            time.sleep(0.5)
+            world.press_keys(window, keys)
+            self.assertEqual(self.answered(after, "confirmar")["resposta"], answer, keys)
+
+        after = time.time()
+        world.click(window, *PROMPT)
+        time.sleep(0.5)
+        world.type_text(window, "Conceição")
+        world.press_keys(window, "Return")
+        self.assertEqual(self.answered(after, "perguntar")["resposta"], "Conceição")
+
+        # The page asked to be asked: staying keeps it, leaving goes.
+        world.click(window, *LEAVE)
+        time.sleep(1)
+        world.press_keys(window, "Escape")
+        time.sleep(1)
+        self.assertEqual(world.requests("/amostra"), [])
+        self.assertEqual(world.current_page()["pagina"], "/entrar")
+        world.click(window, *LEAVE)
+        time.sleep(1)
+        world.press_keys(window, "Return")
+        world.wait_page("/amostra")
+
+    def test_a_dialog_open_in_one_window_holds_up_no_other(self):
+        world.serve_page("/entrar", DIALOGS_PAGE % "chamar('imprimir', 'imprimir', {html: '<p>Recibo</p>', nome: 'recibo'});")
+        program, window = self.start_and_wait()
+        world.wait_page("/entrar")
+        printing = program.window("recibo")
+        dialog = print_dialog_of(printing)
+
+        # The print dialog up, the main window's confirm is answered.
+        after = time.time()
+        world.click(window, *CONFIRM)
+        time.sleep(0.5)
+        world.press_keys(window, "Return")
+        self.assertTrue(self.answered(after, "confirmar")["resposta"])
+        self.assertTrue(world.window_exists(dialog))
+
+        # An alert waiting in the main window, the print dialog still answers.
+        world.click(window, *ALERT)
+        time.sleep(0.5)
+        world.press_keys(dialog, "Escape")
+        world.wait_window_gone(dialog, timeout=10)
+        world.close_window(printing)
+        world.wait_window_gone(printing, timeout=10)
+        self.assertEqual([r["qual"] for r in world.reports("dialogo")], ["confirmar"])
+        world.press_keys(window, "Return")
+        self.answered(after, "alerta")
 
 if __name__ == "__main__":
     unittest.main()
