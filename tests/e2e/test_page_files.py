@@ -226,9 +226,9 @@ class PageFilesTest(world.WorldTestCase):
         after = time.time()
         world.click(window, *PROMPT)
         time.sleep(0.5)
-        world.type_text(window, "Conceição")
+        world.type_text(window, "Maria Silva")
         world.press_keys(window, "Return")
-        self.assertEqual(self.answered(after, "perguntar")["resposta"], "Conceição")
+        self.assertEqual(self.answered(after, "perguntar")["resposta"], "Maria Silva")
 
         # The page asked to be asked: staying keeps it, leaving goes.
         world.click(window, *LEAVE)
