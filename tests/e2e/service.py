@@ -211,7 +211,9 @@ class ServiceHandler(BaseHTTPRequestHandler):
             self.send_header(name, value)
         if not any(k.lower() == "content-length" for k in headers):
             self.send_header("Content-Length", str(len(body)))
-        self.send_header("Cache-Control", "no-store")
+        # A scenario may make its answer cacheable; nothing else is.
+        if not any(k.lower() == "cache-control" for k in headers):
+            self.send_header("Cache-Control", "no-store")
         self.end_headers()
         if self.command == "HEAD":
             return
