@@ -1,5 +1,7 @@
 #include "downloads.hpp"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <optional>
 #include <system_error>
@@ -75,6 +77,24 @@ void open_saved(const shell::AppHandle& app, const std::filesystem::path& writte
 shell::MessageDialog download_failure_dialog() {
     return shell::MessageDialog{std::string(build::product_name), std::string(download_failure_message),
                                 shell::DialogKind::Warning, {}, {}};
+}
+
+std::string download_activity_text(const shell::DownloadActivity& activity) {
+    std::string text = "Baixando ";
+    // Appended piece by piece: GCC 12's optimiser takes " " + a temporary for an overlapping copy.
+    if (activity.count > 1) {
+        text += std::to_string(activity.count);
+        text += " arquivos";
+    } else
+        text += activity.name.empty() ? std::string(default_download_name) : activity.name;
+    text += "…";
+    if (activity.fraction) {
+        const double fraction = *activity.fraction >= 0 ? std::min(*activity.fraction, 1.0) : 0.0;
+        text += ' ';
+        text += std::to_string(static_cast<int>(std::floor(fraction * 100)));
+        text += " %";
+    }
+    return text;
 }
 
 shell::DownloadHooks make_download_hooks(const shell::AppHandle& app) {

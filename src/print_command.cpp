@@ -140,6 +140,7 @@ shell::WindowSpec print_window_spec(PrintArguments arguments, std::uint32_t numb
     window_spec.document = std::move(arguments.html);
     window_spec.title = print_window_title(arguments.nome);
     window_spec.inner_size = {860, 1000};
+    window_spec.browser_keys = shell::BrowserKeys::Document;
     window_spec.navigation = make_navigation_hook(app);
     // Every finished load, a reload included, brings the dialog up again.
     window_spec.page_loaded = [app, label = window_spec.label] {

@@ -7,6 +7,7 @@
 #include "builtin_scheme.hpp"
 #include "command_bridge.hpp"
 #include "compat.hpp"
+#include "download_progress.hpp"
 #include "engine_workarounds.hpp"
 #include "failure_log.hpp"
 #include "network_process_watch.hpp"
@@ -118,10 +119,14 @@ void GtkBackend::prepare_web_context() {
     register_builtin_scheme(web_context_, settings_.configuration.builtin_pages, *this);
     register_command_bridge(web_context_, *this);
     network_watch_ = std::make_unique<NetworkProcessWatch>(*this);
+    download_progress_ = std::make_unique<DownloadProgress>(
+        *this, g_application_get_dbus_connection(G_APPLICATION(application_)), settings_.configuration.application_id);
     connect<void(WebKitWebContext*, WebKitDownload*)>(
         web_context_, "download-started", [this](WebKitWebContext*, WebKitDownload* download) {
-            if (auto* window = window_for_view(webkit_download_get_web_view(download)))
-                attach_download(window->window_spec.downloads, download);
+            auto* window = window_for_view(webkit_download_get_web_view(download));
+            if (!window) return;
+            attach_download(window->window_spec.downloads, download);
+            if (window->window_spec.downloads) download_progress_->follow(*window, download);
         });
 }
 

@@ -32,11 +32,13 @@ public:
     Result<std::filesystem::path> downloads_folder() override;
 };
 
-// The user's Downloads folder as the desktop names it now; none when unset.
+// The user's Downloads folder as the desktop names it now, made when it is not
+// there yet; none when unset.
 std::optional<std::filesystem::path> user_downloads_folder();
 
 struct WebWindow;
 class NetworkProcessWatch;
+class DownloadProgress;
 
 struct BackendSettings {
     AppConfiguration configuration;
@@ -85,6 +87,7 @@ private:
     std::optional<std::filesystem::path> zoom_file_;
     std::optional<WindowStateStore> window_state_;
     std::unique_ptr<NetworkProcessWatch> network_watch_;
+    std::unique_ptr<DownloadProgress> download_progress_;
     std::map<std::string, std::unique_ptr<WebWindow>, std::less<>> windows_;
     std::atomic<bool> loop_ended_{false};
     bool set_up_ = false;

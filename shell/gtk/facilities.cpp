@@ -2,6 +2,7 @@
 
 #include "backend.hpp"
 #include "engine_workarounds.hpp"
+#include "quillora/shell/user_folders.hpp"
 
 namespace quillora::shell::gtk {
 namespace {
@@ -79,6 +80,10 @@ std::optional<std::filesystem::path> user_downloads_folder() {
     g_reload_user_special_dirs_cache();
     const char* folder = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
     if (!folder) return std::nullopt;
+    // A folder that cannot be made stays named: the download then fails
+    // there, and the user hears of it.
+    if (auto to_make = user_folder_to_make(folder, g_get_home_dir()))
+        (void)g_mkdir_with_parents(to_make->c_str(), static_cast<int>(user_folder_mode));
     return std::filesystem::path(folder);
 }
 

@@ -3,6 +3,8 @@
 #include <optional>
 #include <utility>
 
+#include "quillora/shell/response_routes.hpp"
+
 namespace quillora::shell::gtk {
 namespace {
 
@@ -29,8 +31,25 @@ void hand_to_new_window_hook(WebWindow& window, const char* uri) {
     if (auto url = url_of(uri)) window.window_spec.new_window(NewWindowRequest{std::move(*url)});
 }
 
+// The engine on its own saves attachments and drops a top-frame page it cannot
+// show; such a page is saved here instead, once, whatever its headers say.
+gboolean decide_response(const WebWindow& window, WebKitResponsePolicyDecision* decision) {
+    WebKitURIResponse* response = webkit_response_policy_decision_get_response(decision);
+    const ResponseFacts facts{
+        webkit_response_policy_decision_is_main_frame_main_resource(decision) != FALSE,
+        webkit_response_policy_decision_is_mime_type_supported(decision) != FALSE,
+        static_cast<bool>(window.window_spec.downloads),
+        static_cast<int>(webkit_uri_response_get_status_code(response)),
+    };
+    if (route_response(facts) != ResponseRoute::SaveAsDownload) return FALSE;
+    webkit_policy_decision_download(WEBKIT_POLICY_DECISION(decision));
+    return TRUE;
+}
+
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                           WebWindow* window) {
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE)
+        return decide_response(*window, WEBKIT_RESPONSE_POLICY_DECISION(decision));
     if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
         auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
         hand_to_new_window_hook(*window, request_uri(action));

@@ -3,8 +3,12 @@
 #include <utility>
 
 #include "backend.hpp"
+#include "browser_keys.hpp"
 #include "command_bridge.hpp"
 #include "compat.hpp"
+#include "download_box.hpp"
+#include "find_bar.hpp"
+#include "load_failures.hpp"
 #include "navigation_guard.hpp"
 #include "permission_requests.hpp"
 #include "print_dialog.hpp"
@@ -61,10 +65,14 @@ Result<void> realise_web_window(WebWindow& entry, WebKitWebContext* context, Gtk
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(entry.overlay));
 
     attach_navigation_guard(entry);
+    attach_load_failures(entry);
     attach_permission_refusal(entry);
     attach_print_dialog(entry.web_view);
     attach_renderer_recovery(entry);
+    attach_download_box(entry);
     if (entry.window_spec.zoom_shortcuts) attach_zoom_shortcuts(entry);
+    attach_find_bar(entry);
+    attach_browser_keys(entry);
     if (entry.window_spec.keep_zoom && entry.backend->zoom_file()) attach_kept_zoom(entry, *entry.backend->zoom_file());
 
     if (entry.window_spec.document)

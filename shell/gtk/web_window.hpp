@@ -3,12 +3,14 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "gobject_ptr.hpp"
 #include "quillora/shell/application.hpp"
+#include "quillora/shell/find_position.hpp"
 #include "quillora/shell/renderer_restarts.hpp"
 
 namespace quillora::shell::gtk {
@@ -21,6 +23,31 @@ struct RecoveryState {
     std::vector<RendererClock::time_point> restarts;
     GtkWidget* panel = nullptr;  // a child of the window while it shows
     GObjectPtr<WebKitWebView> parked_view;
+};
+
+// The find bar's widgets, the current match and the engine's answers still due.
+struct FindBar {
+    GtkWidget* bar = nullptr;  // a child of content, hidden while closed
+    GtkEntry* entry = nullptr;
+    GtkLabel* count = nullptr;
+    FindPosition position;
+    // What the engine's found-text and failed-to-find-text answer, oldest first.
+    enum class Request { Start, Next, Previous };
+    std::deque<Request> pending;
+};
+
+// The box over the page while the window's downloads run; all null when the
+// window has none.
+struct DownloadBox {
+    GtkWidget* frame = nullptr;  // a child of the overlay
+    GtkLabel* label = nullptr;
+    GtkProgressBar* bar = nullptr;
+};
+
+// The answer limit of the window's top-frame load under way.
+struct LoadWatch {
+    unsigned generation = 0;  // bumped when a load starts or ends; a timer of another is outdated
+    bool overdue = false;     // stopped for lack of an answer
 };
 
 // A window with its web view and the hooks it was built with. Owned by the
@@ -40,7 +67,10 @@ struct WebWindow {
     // The window's own document, taken out of the spec; answers share it, never copy it.
     std::shared_ptr<const std::string> document;
     bool top_frame_load_refused = false;  // the navigation guard's one flag
+    LoadWatch load_watch;
     RecoveryState recovery;
+    FindBar find;  // empty without a find bar
+    DownloadBox download_box;
     SignalConnections connections;  // last: disconnected before anything above goes
 };
 

@@ -129,6 +129,12 @@ class ServiceHandler(BaseHTTPRequestHandler):
         return self.rfile.read(length) if length > 0 else b""
 
     def answer(self):
+        if getattr(self.server, "refusing", False):
+            # A connection kept open from before the listeners closed: a computer cut off
+            # gets no answer on it either.
+            self.close_connection = True
+            self.connection.close()
+            return
         body_in = self.read_body()
         url = urllib.parse.urlsplit(self.path)
         host = (self.headers.get("Host") or "").split(":")[0].lower()
@@ -207,10 +213,15 @@ class ServiceHandler(BaseHTTPRequestHandler):
 
     def send(self, status, headers, body, interval=0.0):
         self.send_response(status)
+        # A header given as None is left out; without a length the body ends with the connection.
         for name, value in headers.items():
-            self.send_header(name, value)
+            if value is not None:
+                self.send_header(name, value)
         if not any(k.lower() == "content-length" for k in headers):
             self.send_header("Content-Length", str(len(body)))
+        elif any(k.lower() == "content-length" and v is None for k, v in headers.items()):
+            self.send_header("Connection", "close")
+            self.close_connection = True
         # A scenario may make its answer cacheable; nothing else is.
         if not any(k.lower() == "cache-control" for k in headers):
             self.send_header("Cache-Control", "no-store")
@@ -291,6 +302,7 @@ class Listeners:
     def close(self):
         with self.lock:
             for server in self.servers:
+                server.refusing = True
                 server.shutdown()
                 server.server_close()
             self.servers = []

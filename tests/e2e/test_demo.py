@@ -52,6 +52,15 @@ class DemoTest(world.WorldTestCase):
         self.assertEqual([p["pagina"] for p in world.shown_pages()], ["/entrar", "/amostra"])
         self.assert_walk_through_saved(out)
 
+    def test_the_demo_can_show_the_connection_lost_and_back(self):
+        out = os.path.join(world.world_dir(), "demo-sem-conexao")
+        result = subprocess.run([DEMO, "--seconds", "0", "--lost-connection", "--out", out],
+                                capture_output=True, text=True, timeout=180)
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        for name in ("4-sem-conexao.png", "5-de-volta.png"):
+            self.assertIn("saved " + os.path.join(out, name), result.stdout)
+        self.assertEqual([p["pagina"] for p in world.shown_pages()], ["/entrar", "/amostra", "/entrar"])
+
     def test_from_outside_a_world_the_window_shows_on_the_users_display(self):
         # An X display outside the demo's own world stands for the user's screen: with a
         # cookie (kept under /tmp, which the demo's world covers), and a window manager of

@@ -396,3 +396,36 @@ TEST_F(DownloadHook, SuccessWithoutAPathDoesNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---- what the box over running downloads says ----------------------------
+
+struct ActivityTextRow {
+    const char* title;
+    shell::DownloadActivity activity;
+    std::string expected;
+};
+
+class DownloadActivityText : public testing::TestWithParam<ActivityTextRow> {};
+
+TEST_P(DownloadActivityText, NamesTheFileOrTheCountAndThePercentage) {
+    EXPECT_EQ(download_activity_text(GetParam().activity), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, DownloadActivityText,
+    testing::Values(
+        ActivityTextRow{"OneWithItsPercentage", {1, "relatorio.pdf", 0.45}, "Baixando relatorio.pdf… 45 %"},
+        ActivityTextRow{"RoundedDown", {1, "relatorio.pdf", 0.999}, "Baixando relatorio.pdf… 99 %"},
+        ActivityTextRow{"AllIn", {1, "relatorio.pdf", 1.0}, "Baixando relatorio.pdf… 100 %"},
+        ActivityTextRow{"JustBegun", {1, "relatorio.pdf", 0.0}, "Baixando relatorio.pdf… 0 %"},
+        ActivityTextRow{"UnknownSize", {1, "relatorio.pdf", std::nullopt}, "Baixando relatorio.pdf…"},
+        ActivityTextRow{"NotYetNamed", {1, "", 0.5}, "Baixando arquivo… 50 %"},
+        ActivityTextRow{"Several", {3, "", 0.25}, "Baixando 3 arquivos… 25 %"},
+        ActivityTextRow{"SeveralOfUnknownSize", {2, "", std::nullopt}, "Baixando 2 arquivos…"},
+        ActivityTextRow{"OutOfRangeIsHeldIn", {1, "a.zip", 1.5}, "Baixando a.zip… 100 %"},
+        ActivityTextRow{"BelowZeroIsHeldIn", {1, "a.zip", -0.5}, "Baixando a.zip… 0 %"}),
+    [](const auto& row) { return std::string(row.param.title); });
+
+}  // namespace

@@ -14,6 +14,9 @@
 #include <string_view>
 #include <vector>
 
+#include "quillora/shell/browser_keys.hpp"
+#include "quillora/shell/find_position.hpp"
+#include "quillora/shell/download_activity.hpp"
 #include "quillora/shell/hooks.hpp"
 #include "quillora/shell/json_text.hpp"
 #include "quillora/shell/result.hpp"
@@ -35,6 +38,19 @@ struct RendererLostPanel {
     std::string retry_label;
 };
 
+// The find bar's texts; a window given none has no find bar.
+struct FindBarTexts {
+    std::string search;    // the entry's name and placeholder
+    std::string previous;  // the buttons' names
+    std::string next;
+    std::string close;
+    std::string no_match;
+    std::function<std::string(const FindPosition&)> position;  // "3 de 12"
+};
+
+// The line the box over a window's running downloads shows, worded by the program.
+using DownloadActivityText = std::function<std::string(const DownloadActivity&)>;
+
 struct WindowSpec {
     std::string label;
     std::string address;  // absolute URL: a built-in page, an outside address, or window_document_address(label)
@@ -46,12 +62,17 @@ struct WindowSpec {
     Size inner_size;
     std::optional<Size> minimum_size;
     bool zoom_shortcuts = false;
+    BrowserKeys browser_keys = BrowserKeys::None;
+    std::optional<FindBarTexts> find_bar;  // none: no find bar, and Ctrl+F is the page's alone
     bool keep_zoom = false;  // the zoom is there again at the next start
     std::vector<std::string> top_frame_scripts;  // run at document start, top frame only
     NavigationHook navigation;
     NewWindowHook new_window;
     DownloadHooks downloads;
+    DownloadActivityText download_activity_text;  // none: downloads run without a box
     PageLoadedHook page_loaded;
+    LoadFailedHook load_failed;
+    unsigned top_frame_answer_limit_seconds = 0;  // 0: the engine's own, which is none
     std::optional<RendererLostPanel> renderer_lost;  // none: the empty view stays
 };
 
@@ -102,7 +123,8 @@ public:
 class Paths {
 public:
     virtual ~Paths() = default;
-    // Asked anew on every call: the user may have moved the folder.
+    // Asked anew on every call: the user may have moved the folder. Made
+    // when it is not there yet (see user_folders.hpp).
     virtual Result<std::filesystem::path> downloads_folder() = 0;
 };
 

@@ -72,4 +72,27 @@ struct DownloadHooks {
 // The top frame has finished loading a page, a reload included.
 using PageLoadedHook = std::function<void()>;
 
+// Why a top-frame load ended without a page: the network (no name, refused,
+// reset, no answer in time, cut before an answer), a TLS handshake or
+// certificate that failed, a load stopped on purpose, or one the policy ended
+// (a download, a refusal).
+enum class LoadFailureKind { Network, Tls, Cancelled, Policy };
+
+struct LoadFailure {
+    Url url;                  // the address that failed
+    LoadFailureKind kind = LoadFailureKind::Network;
+    std::optional<Url> shown;  // the history entry the window still shows, if any
+};
+
+// What the window loads instead of the engine's error page. With replace_shown
+// it takes the place of the shown entry rather than adding one.
+struct LoadFailureAnswer {
+    std::string address;
+    bool replace_shown = false;
+    bool operator==(const LoadFailureAnswer&) const = default;
+};
+
+// No answer: the engine's own handling holds.
+using LoadFailedHook = std::function<std::optional<LoadFailureAnswer>(const LoadFailure&)>;
+
 }  // namespace quillora::shell
