@@ -13,6 +13,7 @@
 #include "permission_requests.hpp"
 #include "print_dialog.hpp"
 #include "renderer_recovery.hpp"
+#include "web_data.hpp"
 #include "zoom.hpp"
 
 namespace quillora::shell::gtk {
@@ -72,6 +73,7 @@ Result<void> realise_web_window(WebWindow& entry, WebKitWebContext* context, Gtk
     if (entry.window_spec.zoom_shortcuts) attach_zoom_shortcuts(entry);
     attach_find_bar(entry);
     attach_browser_keys(entry);
+    if (entry.window_spec.keep_zoom && entry.backend->zoom_file()) attach_kept_zoom(entry, *entry.backend->zoom_file());
 
     if (entry.window_spec.document)
         entry.document = std::make_shared<const std::string>(std::move(*std::exchange(entry.window_spec.document, {})));
