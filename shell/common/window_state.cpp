@@ -1,8 +1,5 @@
 #include "quillora/shell/window_state.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -10,6 +7,8 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <sstream>
+
+#include "quillora/shell/atomic_file.hpp"
 
 namespace quillora::shell {
 namespace {
@@ -85,31 +84,7 @@ WindowRecords read_window_records(const std::filesystem::path& file) {
 }
 
 Result<void> write_window_records(const std::filesystem::path& file, const WindowRecords& records) {
-    std::error_code ec;
-    std::filesystem::create_directories(file.parent_path(), ec);
-    if (ec) return Error{"cannot create " + file.parent_path().string() + ": " + ec.message()};
-
-    std::string temporary = file.string() + ".XXXXXX";
-    const int fd = mkstemp(temporary.data());
-    if (fd < 0) return Error{"cannot create a file beside " + file.string() + ": " + std::strerror(errno)};
-
-    const std::string text = serialise_window_records(records);
-    std::size_t written = 0;
-    while (written < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        written += static_cast<std::size_t>(n);
-    }
-    const bool complete = written == text.size() && ::fsync(fd) == 0;
-    const int saved_errno = errno;
-    ::close(fd);
-    if (!complete || ::rename(temporary.c_str(), file.c_str()) != 0) {
-        const int error = complete ? errno : saved_errno;
-        ::unlink(temporary.c_str());
-        return Error{"cannot write " + file.string() + ": " + std::strerror(error)};
-    }
-    return {};
+    return write_file_atomically(file, serialise_window_records(records));
 }
 
 namespace {

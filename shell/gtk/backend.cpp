@@ -12,6 +12,7 @@
 #include "failure_log.hpp"
 #include "network_process_watch.hpp"
 #include "spell_checking.hpp"
+#include "web_data.hpp"
 #include "web_window.hpp"
 #include "window_downloads.hpp"
 
@@ -110,7 +111,10 @@ void GtkBackend::on_startup() {
 }
 
 void GtkBackend::prepare_web_context() {
-    web_context_ = webkit_web_context_get_default();
+    // One context for every window, so print windows see the main window's sign-in.
+    auto web_data = prepare_web_data(settings_.configuration.application_id);
+    web_context_ = webkit_web_context_new_with_website_data_manager(web_data.manager.get());
+    zoom_file_ = std::move(web_data.zoom_file);
     // Before the first web view: the engine's web processes run confined.
     webkit_web_context_set_sandbox_enabled(web_context_, TRUE);
     enable_spell_checking(web_context_);

@@ -72,6 +72,7 @@ public:
     WebWindow* window_entry(std::string_view label);
     WebWindow* window_for_view(WebKitWebView* view);
     const BackendSettings& settings() const { return settings_; }
+    const std::optional<std::filesystem::path>& zoom_file() const { return zoom_file_; }
 
 private:
     Result<void> create_application(bool unique);
@@ -82,7 +83,8 @@ private:
 
     BackendSettings settings_;
     GtkApplication* application_ = nullptr;
-    WebKitWebContext* web_context_ = nullptr;
+    WebKitWebContext* web_context_ = nullptr;  // made once, kept until the program ends
+    std::optional<std::filesystem::path> zoom_file_;
     std::optional<WindowStateStore> window_state_;
     std::unique_ptr<NetworkProcessWatch> network_watch_;
     std::unique_ptr<DownloadProgress> download_progress_;

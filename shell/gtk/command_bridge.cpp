@@ -5,6 +5,7 @@
 
 #include "backend.hpp"
 #include "failure_log.hpp"
+#include "gobject_ptr.hpp"
 #include "quillora/shell/json_text.hpp"
 #include "scheme_response.hpp"
 #include "web_window.hpp"
@@ -65,13 +66,14 @@ std::string page_side_script(const BridgePageTexts& texts) {
 
 // Reads up to bridge_body_limit bytes; false when the body is longer.
 bool read_body(WebKitURISchemeRequest* request, std::string& body) {
-    GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
+    // Ours to release: the stream holds the whole body the engine received.
+    const auto stream = GObjectPtr<GInputStream>::adopt(webkit_uri_scheme_request_get_http_body(request));
     if (!stream) return true;
     char chunk[65536];
     for (;;) {
         gsize read = 0;
         GErrorPtr error;
-        if (!g_input_stream_read_all(stream, chunk, sizeof chunk, &read, nullptr, error.out())) {
+        if (!g_input_stream_read_all(stream.get(), chunk, sizeof chunk, &read, nullptr, error.out())) {
             // The call goes on with what arrived, which the handler refuses as it would any cut body.
             log_failure("a bridge call's body could not be read", error.message());
             break;

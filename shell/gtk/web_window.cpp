@@ -16,6 +16,7 @@
 #include "print_dialog.hpp"
 #include "renderer_recovery.hpp"
 #include "spell_checking.hpp"
+#include "web_data.hpp"
 #include "zoom.hpp"
 
 namespace quillora::shell::gtk {
@@ -75,6 +76,7 @@ Result<void> realise_web_window(WebWindow& entry, WebKitWebContext* context, Gtk
     if (entry.window_spec.zoom_shortcuts) attach_zoom_shortcuts(entry);
     attach_find_bar(entry);
     attach_browser_keys(entry);
+    if (entry.window_spec.keep_zoom && entry.backend->zoom_file()) attach_kept_zoom(entry, *entry.backend->zoom_file());
     if (entry.window_spec.link_status) attach_link_status(entry);
     attach_context_menu(entry);
     attach_spell_checking(entry);

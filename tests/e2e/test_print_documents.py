@@ -88,6 +88,32 @@ class PrintDocumentCase(world.WorldTestCase):
         world.click(main, 300, 300)
         return world.wait_report("chamada", timeout=timeout, rotulo=label)
 
+    # One click makes a round's calls at once: a click between two dialogs coming up would
+    # lose the focus to them.
+    ROUNDS_ON_CLICK = """
+      const umaChamada = document.body.onclick;
+      document.body.onclick = () => { const n = porRodada.shift(); for (let i = 0; i < n; i++) umaChamada(); };
+    """
+
+    def start_with_rounds(self, rounds):
+        """rounds: lists of (rotulo, tamanho); each click makes the next round's calls."""
+        calls = [[label, size, ""] for labels in rounds for label, size in labels]
+        return self.start_with_calls(
+            calls, "const porRodada = %s;" % json.dumps([len(labels) for labels in rounds]) + self.ROUNDS_ON_CLICK)
+
+    def print_and_close_round(self, program, main, labels):
+        """Makes the next round's calls, waits for each window's dialog, then cancels and closes each."""
+        world.click(main, 300, 300)
+        windows = []
+        for label, _ in labels:
+            self.assertTrue(world.wait_report("chamada", timeout=120, rotulo=label)["ok"])
+            window = program.window(label, timeout=60)
+            windows.append((window, dialog_over(window, timeout=120)))
+        for window, dialog in windows:
+            cancel(dialog)
+            world.close_window(window)
+            world.wait_window_gone(window, timeout=30)
+
 
 class PrintDocumentTest(PrintDocumentCase):
     def test_documents_of_every_size_up_to_the_limit_print(self):
@@ -185,6 +211,38 @@ class PrintDocumentTest(PrintDocumentCase):
         wait_echoes("carregado", "recarga", 3)
         self.assertTrue(world.window_exists(window))
         self.assertGreater(world.colour_count(window), 8)
+
+
+class PrintMemoryTest(PrintDocumentCase):
+    @unittest.skipIf("ASAN_OPTIONS" in os.environ, "a sanitizer's quarantine keeps freed memory on purpose")
+    def test_twenty_large_documents_opened_and_closed_leave_the_programs_memory_where_it_was(self):
+        # The small round loads the print dialog's modules and the printers' list, and whatever
+        # five windows open at once need, once.
+        rounds = [[("pequena-%d" % i, 1000) for i in range(5)]]
+        rounds += [[("memoria-%d-%d" % (r, i), 10_000_000) for i in range(5)] for r in range(4)]
+        program, main = self.start_with_rounds(rounds)
+
+        # The program's own memory, not its share of the libraries it maps with the web
+        # processes, which moves as they come and go. Read with the main window in front and
+        # drawn, so that its own picture of the page (a few MiB, kept or dropped as the engine
+        # sees fit) is held each time.
+        def memory():
+            world.activate(main)
+            world.wait_painted(main)
+            time.sleep(1)
+            return world.status_kib(program.pid, "RssAnon")
+
+        figures = []
+        for labels in rounds:
+            self.print_and_close_round(program, main, labels)
+            time.sleep(1)
+            figures.append(memory())
+        before = figures[0]
+        try:
+            world.wait_until(lambda: memory() <= 1.1 * before, 20, "the program's memory to come back")
+        except world.WorldTimeout:
+            self.fail("the program's memory after five small documents and after each five of 10 MB: %s KiB, now %d"
+                      % (", ".join(map(str, figures)), memory()))
 
 
 class PrintWindowBoundTest(PrintDocumentCase):

@@ -65,6 +65,7 @@ struct WindowSpec {
     bool link_status = false;  // the address of the link under the pointer, at the view's bottom
     BrowserKeys browser_keys = BrowserKeys::None;
     std::optional<FindBarTexts> find_bar;  // none: no find bar, and Ctrl+F is the page's alone
+    bool keep_zoom = false;  // the zoom is there again at the next start
     std::vector<std::string> top_frame_scripts;  // run at document start, top frame only
     NavigationHook navigation;
     NewWindowHook new_window;

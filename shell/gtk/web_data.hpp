@@ -1,0 +1,29 @@
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "gobject_ptr.hpp"
+#include "web_window.hpp"
+
+namespace quillora::shell::gtk {
+
+struct WebData {
+    GObjectPtr<WebKitWebsiteDataManager> manager;
+    // Beside the engine's data; none while the data stays in memory.
+    std::optional<std::filesystem::path> zoom_file;
+};
+
+// The engine's data on disk under the user's data and cache folders, in
+// `folder_name`; in memory for this run when either cannot be used, which is
+// said on standard error only. The next run tries again.
+WebData prepare_web_data(const std::string& folder_name);
+
+// The main window's zoom, read back before its first page and kept whenever
+// it changes, however it was changed.
+void attach_kept_zoom(WebWindow& window, const std::filesystem::path& zoom_file);
+
+}  // namespace quillora::shell::gtk

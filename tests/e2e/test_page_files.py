@@ -1,0 +1,272 @@
+"""Files and script dialogs on a service page, as in a browser: file fields through the
+system's file chooser, files dragged in from another program, alert, confirm, prompt and
+the leave-page question, none of which holds up another window."""
+
+import os
+import subprocess
+import time
+import unittest
+
+import world
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+FILES_PAGE = """<!doctype html><html lang="pt-BR"><head><meta charset="utf-8"><title>Arquivos</title>
+<style>body{margin:0;height:100vh;font-family:sans-serif}
+#um,#varios{position:absolute;left:20px;width:360px;height:50px}#um{top:20px}#varios{top:100px}
+#alvo{position:absolute;left:420px;top:20px;width:400px;height:300px;background:#cde}</style></head><body>
+<input type="file" id="um">
+<input type="file" id="varios" multiple accept=".pdf,image/png">
+<div id="alvo">solte aqui</div>
+<script src="/static/relatorio.js"></script>
+<script>
+function nomes(lista) { return Array.from(lista).map(function (f) { return f.name; }).sort(); }
+["um", "varios"].forEach(function (id) {
+  document.getElementById(id).addEventListener("change", function (e) {
+    relatar("escolhidos", {campo: id, nomes: nomes(e.target.files)});
+  });
+});
+const alvo = document.getElementById("alvo");
+alvo.addEventListener("dragover", function (e) { e.preventDefault(); });
+alvo.addEventListener("drop", function (e) {
+  e.preventDefault();
+  const lidos = Array.from(e.dataTransfer.files).map(function (f) { return f.text(); });
+  Promise.all(lidos).then(function (textos) {
+    relatar("soltos", {nomes: nomes(e.dataTransfer.files), textos: textos});
+  });
+});
+</script></body></html>"""
+
+DIALOGS_PAGE = """<!doctype html><html lang="pt-BR"><head><meta charset="utf-8"><title>Dialogos</title>
+<style>body{margin:0;font-family:sans-serif}button,a{position:absolute;left:20px;width:220px;height:50px;display:block}
+#alerta{top:20px}#confirmar{top:90px}#perguntar{top:160px}#sair{top:230px}</style></head><body>
+<button id="alerta">alerta</button><button id="confirmar">confirmar</button>
+<button id="perguntar">perguntar</button><a id="sair" href="/amostra">sair</a>
+<script src="/static/relatorio.js"></script><script src="/static/bridge_chamar.js"></script>
+<script>
+function ao(id, f) { document.getElementById(id).addEventListener("click", f); }
+ao("alerta", function () { alert("Aviso importante"); relatar("dialogo", {qual: "alerta"}); });
+ao("confirmar", function () { relatar("dialogo", {qual: "confirmar", resposta: confirm("Continuar?")}); });
+ao("perguntar", function () { relatar("dialogo", {qual: "perguntar", resposta: prompt("Seu nome?", "")}); });
+addEventListener("beforeunload", function (e) { e.preventDefault(); e.returnValue = ""; });
+%s
+</script></body></html>"""
+ALERT, CONFIRM, PROMPT, LEAVE = (130, 45), (130, 115), (130, 185), (130, 255)
+
+# Points in the page (client-area coordinates of the window).
+SINGLE_FIELD = (100, 45)
+MULTIPLE_FIELD = (100, 125)
+DROP_ZONE = (620, 170)
+PLAIN_PAGE = (300, 600)  # no handler of the page's own
+
+
+def make_files(folder, names):
+    os.makedirs(folder, exist_ok=True)
+    paths = []
+    for name in names:
+        path = os.path.join(folder, name)
+        with open(path, "w") as f:
+            f.write("conteúdo de %s\n" % name)
+        paths.append(path)
+    return paths
+
+
+def chooser_of(program, timeout=world.DEFAULT_TIMEOUT):
+    """The file chooser the program shows (GTK's own: no desktop portal runs here)."""
+    def find():
+        for w in world.find_windows(".+"):
+            if world.window_pid(w) == program.pid and world.window_type(w) == ["DIALOG"]:
+                return w
+        return None
+    return world.wait_until(find, timeout, "a file chooser of program %d" % program.pid)
+
+
+def print_dialog_of(window, timeout=world.DEFAULT_TIMEOUT):
+    def find():
+        for w in world.find_windows(".+"):
+            if world.window_type(w) == ["DIALOG"] and world.transient_for(w) == window:
+                return w
+        return None
+    return world.wait_until(find, timeout, "a print dialog over window %d" % window)
+
+
+def choose(chooser, path):
+    """Types a path into the chooser's location entry and accepts it."""
+    world.press_keys(chooser, "ctrl+l")
+    time.sleep(0.3)
+    world.type_text(chooser, path)
+    time.sleep(0.3)
+    world.press_keys(chooser, "Return")
+
+
+class DragSource:
+    """Another program's window with files to drag, as a file manager offers them."""
+
+    def __init__(self, paths):
+        # Debian's interpreter, where the toolkit's bindings are.
+        self.process = subprocess.Popen(["/usr/bin/python3", os.path.join(HERE, "drag_source.py"), *paths])
+        self.window = world.wait_window("Origem")
+        world.move_resize(self.window, 1600, 900, 160, 80)
+        world.wait_until(lambda: world.geometry(self.window)["x"] > 1500, what="the drag source to move")
+
+    def drag_to(self, window, point):
+        start = world.geometry(self.window)
+        end = world.geometry(window)
+        x0, y0 = start["x"] + 80, start["y"] + 40
+        x1, y1 = end["x"] + point[0], end["y"] + point[1]
+        subprocess.run(["xdotool", "mousemove", str(x0), str(y0), "mousedown", "1"], check=True)
+        steps = 20
+        for i in range(1, steps + 1):
+            subprocess.run(["xdotool", "mousemove", str(x0 + (x1 - x0) * i // steps),
+                            str(y0 + (y1 - y0) * i // steps)], check=True)
+            time.sleep(0.03)
+        time.sleep(0.3)
+        subprocess.run(["xdotool", "mouseup", "1"], check=True)
+
+    def close(self):
+        self.process.terminate()
+        self.process.wait(10)
+
+
+class PageFilesTest(world.WorldTestCase):
+    def open_files_page(self):
+        world.serve_page("/entrar", FILES_PAGE)
+        program, window = self.start_and_wait()
+        world.wait_page("/entrar")
+        world.wait_painted(window)
+        return program, window
+
+    def drag_source(self, paths):
+        source = DragSource(paths)
+        self.addCleanup(source.close)
+        return source
+
+    def test_file_fields_use_the_file_chooser_single_and_multiple(self):
+        folder = os.path.join(world.world_dir(), "anexos")
+        make_files(folder, ["contrato.pdf", "foto.png", "notas.txt"])
+        program, window = self.open_files_page()
+
+        world.click(window, *MULTIPLE_FIELD)
+        chooser = chooser_of(program)
+        self.assertEqual(world.transient_for(chooser), window)
+        self.assertEqual(world.window_title(chooser), "Select Files")  # GTK's title for several
+        choose(chooser, os.path.join(folder, "contrato.pdf"))
+        self.assertEqual(world.wait_report("escolhidos", campo="varios")["nomes"], ["contrato.pdf"])
+        world.wait_window_gone(chooser)
+
+        world.click(window, *SINGLE_FIELD)
+        chooser = chooser_of(program)
+        self.assertEqual(world.window_title(chooser), "Select File")
+        choose(chooser, os.path.join(folder, "notas.txt"))
+        self.assertEqual(world.wait_report("escolhidos", campo="um")["nomes"], ["notas.txt"])
+        world.wait_window_gone(chooser)
+
+        # Cancelling changes nothing and the page goes on.
+        world.click(window, *SINGLE_FIELD)
+        chooser = chooser_of(program)
+        world.press_keys(chooser, "Escape")
+        world.wait_window_gone(chooser)
+        self.assertEqual(len(world.reports("escolhidos")), 2)
+
+    def test_a_file_dragged_onto_a_field_reaches_it(self):
+        paths = make_files(os.path.join(world.world_dir(), "arrastar"), ["relatorio.pdf"])
+        program, window = self.open_files_page()
+        self.drag_source(paths).drag_to(window, SINGLE_FIELD)
+        self.assertEqual(world.wait_report("escolhidos", campo="um")["nomes"], ["relatorio.pdf"])
+
+    @unittest.expectedFailure
+    def test_a_file_dragged_onto_a_drop_zone_reaches_the_page(self):
+        # WebKitGTK 2.50.6 hands a page's own drop handler the dragged file's address
+        # but no file (the drop's list of files is empty); a field still gets it.
+        paths = make_files(os.path.join(world.world_dir(), "arrastar"), ["relatorio.pdf"])
+        program, window = self.open_files_page()
+        self.drag_source(paths).drag_to(window, DROP_ZONE)
+        dropped = world.wait_report("soltos")
+        self.assertEqual(dropped["nomes"], ["relatorio.pdf"])
+        self.assertEqual(dropped["textos"], ["conteúdo de relatorio.pdf\n"])
+
+    def test_a_file_dropped_on_the_page_never_navigates_the_window(self):
+        paths = make_files(os.path.join(world.world_dir(), "arrastar"), ["nota.txt"])
+        program, window = self.open_files_page()
+        source = self.drag_source(paths)
+        for point in (PLAIN_PAGE, (640, 800)):
+            source.drag_to(window, point)
+        time.sleep(2)
+        self.assertEqual([p["pagina"] for p in world.shown_pages()], ["/entrar"])
+        self.assertEqual(world.window_title(window), "Quillora")
+        self.assertEqual(world.all_recorded(), {})
+        self.assertTrue(program.running())
+        # Still the page it was: a field still takes a file.
+        source.drag_to(window, SINGLE_FIELD)
+        self.assertEqual(world.wait_report("escolhidos", campo="um")["nomes"], ["nota.txt"])
+
+    def answered(self, after, qual):
+        return world.wait_report("dialogo", after=after, qual=qual)
+
+    def test_alert_confirm_prompt_and_the_leave_page_question(self):
+        world.serve_page("/entrar", DIALOGS_PAGE % "")
+        program, window = self.start_and_wait()
+        world.wait_page("/entrar")
+        world.wait_painted(window)
+
+        after = time.time()
+        world.click(window, *ALERT)
+        time.sleep(1)
+        self.assertEqual(world.reports("dialogo"), [], "the alert did not wait for its answer")
+        world.press_keys(window, "Return")
+        self.answered(after, "alerta")
+
+        for keys, answer in (("Return", True), ("Escape", False)):
+            after = time.time()
+            world.click(window, *CONFIRM)
+            time.sleep(0.5)
+            world.press_keys(window, keys)
+            self.assertEqual(self.answered(after, "confirmar")["resposta"], answer, keys)
+
+        after = time.time()
+        world.click(window, *PROMPT)
+        time.sleep(0.5)
+        world.type_text(window, "Maria Silva")
+        world.press_keys(window, "Return")
+        self.assertEqual(self.answered(after, "perguntar")["resposta"], "Maria Silva")
+
+        # The page asked to be asked: staying keeps it, leaving goes.
+        world.click(window, *LEAVE)
+        time.sleep(1)
+        world.press_keys(window, "Escape")
+        time.sleep(1)
+        self.assertEqual(world.requests("/amostra"), [])
+        self.assertEqual(world.current_page()["pagina"], "/entrar")
+        world.click(window, *LEAVE)
+        time.sleep(1)
+        world.press_keys(window, "Return")
+        world.wait_page("/amostra")
+
+    def test_a_dialog_open_in_one_window_holds_up_no_other(self):
+        world.serve_page("/entrar", DIALOGS_PAGE % "chamar('imprimir', 'imprimir', {html: '<p>Recibo</p>', nome: 'recibo'});")
+        program, window = self.start_and_wait()
+        world.wait_page("/entrar")
+        printing = program.window("recibo")
+        dialog = print_dialog_of(printing)
+
+        # The print dialog up, the main window's confirm is answered.
+        after = time.time()
+        world.click(window, *CONFIRM)
+        time.sleep(0.5)
+        world.press_keys(window, "Return")
+        self.assertTrue(self.answered(after, "confirmar")["resposta"])
+        self.assertTrue(world.window_exists(dialog))
+
+        # An alert waiting in the main window, the print dialog still answers.
+        world.click(window, *ALERT)
+        time.sleep(0.5)
+        world.press_keys(dialog, "Escape")
+        world.wait_window_gone(dialog, timeout=10)
+        world.close_window(printing)
+        world.wait_window_gone(printing, timeout=10)
+        self.assertEqual([r["qual"] for r in world.reports("dialogo")], ["confirmar"])
+        world.press_keys(window, "Return")
+        self.answered(after, "alerta")
+
+if __name__ == "__main__":
+    unittest.main()
