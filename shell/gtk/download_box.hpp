@@ -9,7 +9,7 @@ namespace quillora::shell::gtk {
 struct WebWindow;
 
 // A small box at the bottom-right of the window while its downloads run:
-// what they are, how far, a bar. Made hidden; only for a window whose spec
+// what they are, how far, a bar. Made hidden; only for a window whose WindowSpec
 // words it.
 void attach_download_box(WebWindow& window);
 

@@ -31,13 +31,13 @@ void add_top_frame_scripts(WebKitUserContentManager* content, const std::vector<
     }
 }
 
-void set_size(GtkWindow* window, const WindowSpec& spec) {
-    gtk_window_set_default_size(window, spec.inner_size.width, spec.inner_size.height);
+void set_size(GtkWindow* window, const WindowSpec& wanted) {
+    gtk_window_set_default_size(window, wanted.inner_size.width, wanted.inner_size.height);
     gtk_window_set_position(window, GTK_WIN_POS_CENTER);
-    if (!spec.minimum_size) return;
+    if (!wanted.minimum_size) return;
     GdkGeometry hints{};
-    hints.min_width = spec.minimum_size->width;
-    hints.min_height = spec.minimum_size->height;
+    hints.min_width = wanted.minimum_size->width;
+    hints.min_height = wanted.minimum_size->height;
     gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
 }
 

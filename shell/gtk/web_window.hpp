@@ -64,7 +64,7 @@ struct WebWindow {
     GtkBox* content = nullptr;
     WebKitWebView* web_view = nullptr;  // child of content, or parked during recovery
     WindowSpec window_spec;             // the hooks and settings it was built with
-    // The window's own document, taken out of the spec; answers share it, never copy it.
+    // The window's own document, taken out of its WindowSpec; answers share it, never copy it.
     std::shared_ptr<const std::string> document;
     bool top_frame_load_refused = false;  // the navigation guard's one flag
     LoadWatch load_watch;

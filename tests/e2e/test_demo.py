@@ -21,8 +21,7 @@ WALK_THROUGH = ("1-abertura.png", "2-entrar.png", "3-amostra.png")
 
 def load_demo():
     loader = importlib.machinery.SourceFileLoader("demo", DEMO)
-    spec = importlib.util.spec_from_loader("demo", loader)
-    module = importlib.util.module_from_spec(spec)
+    module = importlib.util.module_from_spec(importlib.util.spec_from_loader("demo", loader))
     loader.exec_module(module)
     return module
 
