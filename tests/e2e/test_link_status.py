@@ -26,12 +26,6 @@ a { position: absolute; display: block; background: #cde; }
 BOX_HEIGHT = 40  # the strip along the bottom edge where the box shows
 
 
-def strip(window, x, y, width, height):
-    """The raw pixels of a region of the window's client area."""
-    return subprocess.run(["import", "-window", str(window), "-crop", "%dx%d+%d+%d" % (width, height, x, y),
-                           "-depth", "8", "rgb:-"], check=True, capture_output=True).stdout
-
-
 class LinkStatusTest(world.WorldTestCase):
     def setUp(self):
         super().setUp()
@@ -50,8 +44,8 @@ class LinkStatusTest(world.WorldTestCase):
         g = world.geometry(self.window)
         half = g["width"] // 2
         top = g["height"] - BOX_HEIGHT
-        return (strip(self.window, 220, top, half - 220, BOX_HEIGHT),
-                strip(self.window, half, top, g["width"] - half, BOX_HEIGHT))
+        return (world.region_rgb(self.window, 220, top, half - 220, BOX_HEIGHT),
+                world.region_rgb(self.window, half, top, g["width"] - half, BOX_HEIGHT))
 
     def keep(self, name):
         folder = world.artifacts_dir(self.id())

@@ -30,8 +30,7 @@ FIELDS = {"errada": (100, 100, 410, 50), "certa": (100, 200, 410, 50), "texto": 
 def red_pixels(window, box):
     """How many strongly red pixels the box shows: the engine's spelling underline."""
     x, y, width, height = box
-    raw = subprocess.run(["import", "-window", str(window), "-crop", "%dx%d+%d+%d" % (width, height, x, y),
-                          "-depth", "8", "rgb:-"], check=True, capture_output=True).stdout
+    raw = world.region_rgb(window, x, y, width, height)
     return sum(1 for i in range(0, len(raw) - 2, 3) if raw[i] > 180 and raw[i + 1] < 110 and raw[i + 2] < 110)
 
 

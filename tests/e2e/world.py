@@ -420,6 +420,12 @@ def pixel(window, x, y):
     return "#" + re.search(r"#([0-9A-Fa-f]{6})", result.stdout).group(1).lower()
 
 
+def region_rgb(window, x, y, width, height):
+    """The raw 8-bit RGB bytes of a region of the window's client area, row by row."""
+    return subprocess.run(["import", "-window", str(window), "-crop", "%dx%d+%d+%d" % (width, height, x, y),
+                           "-depth", "8", "rgb:-"], check=True, capture_output=True).stdout
+
+
 def activate(window):
     _tool("xdotool", "windowactivate", "--sync", str(window), check=False)
     wait_until(lambda: active_window() == window, 10, "window %#x to take focus" % window)
