@@ -8,6 +8,7 @@ import time
 import unittest
 
 import world
+from test_print import print_dialog_of
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -79,15 +80,6 @@ def chooser_of(program, timeout=world.DEFAULT_TIMEOUT):
                 return w
         return None
     return world.wait_until(find, timeout, "a file chooser of program %d" % program.pid)
-
-
-def print_dialog_of(window, timeout=world.DEFAULT_TIMEOUT):
-    def find():
-        for w in world.find_windows(".+"):
-            if world.window_type(w) == ["DIALOG"] and world.transient_for(w) == window:
-                return w
-        return None
-    return world.wait_until(find, timeout, "a print dialog over window %d" % window)
 
 
 def choose(chooser, path):

@@ -10,6 +10,7 @@ import unittest
 
 import world
 from test_hostile_pages import echoes
+from test_print import print_dialog_of
 
 ECHO_JS = r"""
 function eco(tipo, valor) {
@@ -42,13 +43,6 @@ def page(script, body=""):
 def wait_echoes(tipo, value, count, timeout=world.DEFAULT_TIMEOUT):
     return world.wait_until(lambda: echoes(tipo).count(value) >= count, timeout,
                             "%d echo(es) %r = %r" % (count, tipo, value))
-
-
-def dialog_over(window, timeout=world.DEFAULT_TIMEOUT):
-    def find():
-        return next((w for w in world.find_windows(".+")
-                     if world.window_type(w) == ["DIALOG"] and world.transient_for(w) == window), None)
-    return world.wait_until(find, timeout, "a print dialog over window %d" % window)
 
 
 def cancel(dialog):
@@ -108,7 +102,7 @@ class PrintDocumentCase(world.WorldTestCase):
         for label, _ in labels:
             self.assertTrue(world.wait_report("chamada", timeout=120, rotulo=label)["ok"])
             window = program.window(label, timeout=60)
-            windows.append((window, dialog_over(window, timeout=120)))
+            windows.append((window, print_dialog_of(window, timeout=120)))
         for window, dialog in windows:
             cancel(dialog)
             world.close_window(window)
@@ -125,7 +119,7 @@ class PrintDocumentTest(PrintDocumentCase):
                 self.assertEqual(world.wait_report("pedido", rotulo=name)["bytes"], size)
                 self.assertTrue(answer["ok"], answer)
                 window = program.window(name, timeout=60)
-                dialog = dialog_over(window, timeout=120)
+                dialog = print_dialog_of(window, timeout=120)
                 wait_echoes("carregado", name, 1)
                 cancel(dialog)
                 world.wait_painted(window)
@@ -163,7 +157,7 @@ class PrintDocumentTest(PrintDocumentCase):
         # A relative address resolves against the document's own address, which serves nothing else.
         self.assertEqual(world.wait_until(lambda: (echoes("relativo") or [None])[0]), "nada")
         self.assertEqual(world.find_windows("de dentro"), [])
-        cancel(dialog_over(window))
+        cancel(print_dialog_of(window))
 
     def test_no_other_window_or_page_gets_a_documents_address(self):
         first_address = "quillora://impressao-0/documento"
@@ -181,10 +175,10 @@ class PrintDocumentTest(PrintDocumentCase):
             """ % json.dumps(first_address))
         self.assertTrue(self.next_call(main, "primeiro")["ok"])
         first = program.window("primeiro")
-        cancel(dialog_over(first))
+        cancel(print_dialog_of(first))
         self.assertTrue(self.next_call(main, "segundo")["ok"])
         second = program.window("segundo")
-        cancel(dialog_over(second))
+        cancel(print_dialog_of(second))
         world.click(main, 300, 300)
         world.wait_report("quadro")
         time.sleep(2)
@@ -196,18 +190,18 @@ class PrintDocumentTest(PrintDocumentCase):
         before = renderers(program)
         self.assertTrue(self.next_call(main, "recarga")["ok"])
         window = program.window("recarga")
-        cancel(dialog_over(window))
+        cancel(print_dialog_of(window))
         wait_echoes("carregado", "recarga", 1)
 
         # The document reloads itself on a click.
         world.click(window, 400, 400)
-        cancel(dialog_over(window, timeout=60))
+        cancel(print_dialog_of(window, timeout=60))
         wait_echoes("carregado", "recarga", 2)
 
         own = world.wait_until(lambda: renderers(program) - before, what="the print window's renderer")
         for pid in own:
             os.kill(pid, signal.SIGKILL)
-        cancel(dialog_over(window, timeout=60))
+        cancel(print_dialog_of(window, timeout=60))
         wait_echoes("carregado", "recarga", 3)
         self.assertTrue(world.window_exists(window))
         self.assertGreater(world.colour_count(window), 8)
