@@ -1,4 +1,4 @@
-"""bench.py [--rounds N] [--print-rounds N] [--print-sizes 1,10,50] [--subjects a,b,c] [--out DIR]
+"""bench.py [--rounds N] [--print-rounds N] [--print-sizes 1,10,50] [--subjects a,b,c] [--perf DIR] [--out DIR]
 
 Runs inside tests/e2e/sandbox (bench/run does that). Starts Quillora and its peers in turn,
 round after round so that a busy moment of the machine falls on all of them alike, and
@@ -10,6 +10,8 @@ and page reports, /proc, and the X server. See bench/README.md.
 import argparse
 import json
 import os
+import re
+import signal
 import statistics
 import subprocess
 import sys
@@ -43,6 +45,27 @@ def serve_opening_screen(ui):
     world.reset_service()
     world.serve_page(subjects.OPENING_PATH, ui["index.html"])
     world.scenario("/bench/logo.svg", body=ui["logo.svg"], headers={"Content-Type": "image/svg+xml"})
+
+
+class Profile:
+    """perf record over the CPUs this bench may run on, from now until stop(); nothing when
+    no folder is given."""
+
+    def __init__(self, folder, name):
+        self.process = None
+        if not folder:
+            return
+        os.makedirs(folder, exist_ok=True)
+        cpus = ",".join(str(c) for c in sorted(os.sched_getaffinity(0)))
+        self.process = subprocess.Popen(["perf", "record", "-q", "-a", "-C", cpus, "-F", "499", "-g",
+                                         "-o", os.path.join(folder, name + ".data")],
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        time.sleep(0.5)  # perf has its events open
+
+    def stop(self):
+        if self.process:
+            self.process.send_signal(signal.SIGINT)
+            self.process.wait()
 
 
 def windows_of(pid):
@@ -179,6 +202,8 @@ class Bench:
             main = world.wait_until(lambda: next(iter(windows_of(process.pid)), None), 30, "the main window")
             time.sleep(PRINT_SETTLE)
             idle = tree.pss_kib()
+            profile = Profile(self.args.perf, "print-%dmb-%s-%d" % (
+                megabytes, re.sub("[^a-z0-9]+", "-", subject.name.lower()).strip("-"), time.time()))
             peak = observe.PeakMemory(tree)
             clicked = time.time()
             world.click(main, subjects.WINDOW[0] // 2, 300)
@@ -194,6 +219,7 @@ class Bench:
                 return None
 
             shown = world.wait_until(dialog, 300, "the print dialog", interval=0.2)
+            profile.stop()
             time.sleep(1.0)
             self.record(subject, "print_%dmb_dialog_s" % megabytes, shown - asked)
             highest = peak.stop()
@@ -284,6 +310,8 @@ def main():
                         help="comma-separated, Quillora first (also: minibrowser-nocomp, quillora:PATH[=LABEL], "
                              "quillora-unconfined)")
     parser.add_argument("--binary", default=world.binary(), help="the Quillora binary")
+    parser.add_argument("--perf", metavar="DIR",
+                        help="perf record each imprimir from the click to the dialog, one file each in DIR")
     parser.add_argument("--opening-screen", help="the built index.html (default: beside the binary)")
     parser.add_argument("--out", default=os.path.join(ROOT, "build", "bench"), help="where results go")
     args = parser.parse_args()
