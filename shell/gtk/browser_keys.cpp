@@ -73,9 +73,9 @@ KeyContext context_of(const WebWindow& window, KeyTarget target) {
 constexpr const char* history_world = "quillora-browser-keys";
 constexpr const char* history_handler = "history";
 
-// The engine takes Alt+Left and Alt+Right as caret moves once the page has a
-// caret, and reports them handled: past the page, the shell would never see
-// them. So the window's own script, in a world of its own that pages cannot
+// The engine takes Alt+Left and Alt+Right as its own moves (of a caret, of
+// the scroll) and reports them handled: past the page, the shell would never
+// see them. So the window's own script, in a world of its own that pages cannot
 // reach, watches them. It listens first, in the capture phase, so that no
 // page listener can stop it; it decides once the event has been through
 // every listener of the page, so that one that called preventDefault keeps
