@@ -26,6 +26,8 @@ KEYS_PAGE = """<!doctype html><html lang="pt-BR"><head><meta charset="utf-8"><ti
     if (evento.key === "n") location.href = location.pathname === "/segunda" ? "/terceira" : "/segunda";
     if (evento.key === "l") location.href = "/lenta";
   });
+  // Where a click left the focus, once the page has had it.
+  addEventListener("click", () => relatar("clique", {foco: document.activeElement.id}));
 </script></body></html>"""
 
 SECOND_PAGE = KEYS_PAGE.replace("<title>Teclas</title>", "<title>Segunda</title>")
@@ -79,16 +81,21 @@ class BrowserKeysTest(world.WorldTestCase):
     def focus_nothing(self, window):
         """Keys typed now reach the page's body: no caret anywhere."""
         geometry = world.geometry(window)
-        world.click(window, geometry["width"] // 2, geometry["height"] - 40)
-        since, seen = self.press_and_see_the_page_first(window, "x", "x")
-        self.assertEqual(seen["foco"], "")
+        self.click_and_see_the_focus(window, geometry["width"] // 2, geometry["height"] - 40, "")
 
     def put_a_caret_in_the_field(self, window):
         """A caret after typed words, where the engine takes Alt+arrows as its own moves."""
-        world.click(window, 220, 120)  # where the page puts it
+        self.click_and_see_the_focus(window, 220, 120, "campo")  # where the page puts the field
         since = time.time()
         world.type_text(window, "abc def")
         world.wait_report("tecla", after=since, nome="f", foco="campo")
+
+    def click_and_see_the_focus(self, window, x, y, focus):
+        # The engine queues clicks and keys apart: keys sent before the page has had
+        # the click could reach it before the focus moved.
+        since = time.time()
+        world.click(window, x, y)
+        world.wait_report("clique", after=since, foco=focus)
 
     def test_reload_keys_load_the_page_again_after_the_page_saw_them(self):
         program, window = self.open_keys_page()
