@@ -71,6 +71,7 @@ struct WebWindow {
     RecoveryState recovery;
     FindBar find;  // empty without a find bar
     DownloadBox download_box;
+    bool history_keys_in_page = false;  // Alt+Left and Alt+Right come from the window's script in the page
     SignalConnections connections;  // last: disconnected before anything above goes
 };
 
