@@ -418,14 +418,15 @@ class UntrustedCertificateTest(HostileCase):
 
     def test_pages_and_print_documents_reach_nothing_on_an_untrusted_host(self):
         untrusted = BARE + "/alvo"
-        document = ('<p>documento</p><img src="%s.png"><iframe src="%s-quadro"></iframe>'
-                    '<script>setTimeout(() => { location.href = %s; }, 200)</script>'
-                    % (untrusted, untrusted, js(untrusted + "-impressao")))
-        entrar = service_page("""
-          chamar('imprimir', 'imprimir', {html: %s, nome: 'documento'}).then(() =>
-            setTimeout(() => { location.href = %s; }, 1000));
-        """ % (js(document), js(untrusted + "-principal")),
-            '<iframe src="%s-quadro-principal"></iframe>' % untrusted)
+        # Each window moves on when the test says so, once its own loads have been
+        # refused: a navigation started earlier would stop them, on a busy machine
+        # before their handshake.
+        moves_on_a_key = 'addEventListener("keydown", () => { location.href = %s; });'
+        document = ('<p>documento</p><img src="%s.png"><iframe src="%s-quadro"></iframe><script>%s</script>'
+                    % (untrusted, untrusted, moves_on_a_key % js(untrusted + "-impressao")))
+        entrar = service_page("chamar('imprimir', 'imprimir', {html: %s, nome: 'documento'}); %s"
+                              % (js(document), moves_on_a_key % js(untrusted + "-principal")),
+                              '<iframe src="%s-quadro-principal"></iframe>' % untrusted)
         own = self.own_service({"/entrar": entrar}, untrusted={"quillora.com.br"})
         program, main = self.start_and_wait()
         world.wait_until(lambda: own.reports("pagina"), what="the trusted sign-in page")
@@ -435,8 +436,11 @@ class UntrustedCertificateTest(HostileCase):
                                   what="the print dialog")
         world.press_keys(dialog, "Escape")
         world.wait_window_gone(dialog)
-        # The main window's move and the print window's own, each to the untrusted host.
-        world.wait_until(lambda: len(own.seen("refused")) >= 5, 20, "handshakes of every load")
+        # The frames and the image of both windows, then each window's own move.
+        for handshakes, moving in ((3, None), (4, main), (5, window)):
+            if moving:
+                world.press_keys(moving, "n")
+            world.wait_until(lambda: len(own.seen("refused")) >= handshakes, 20, "%d handshakes" % handshakes)
         time.sleep(2)
         self.keep_screenshot("principal.png", main)
         self.keep_screenshot("impressao.png", window)
@@ -444,7 +448,11 @@ class UntrustedCertificateTest(HostileCase):
         self.assertEqual([r for r in requests if r[0] != "www.quillora.com.br"], [], requests)
         self.assertEqual([r for r in requests if "/alvo" in r[2]], [])
         self.assertEqual(len(own.reports("pagina")), 1, "no second page reported")
-        self.assert_nothing_offered(program, [main, window])
+        # The engine's error page is a finished load of the print window, which brings
+        # its own print dialog again: that asks nothing about the certificate.
+        reprinted = [w for w in windows_of(program)
+                     if world.window_title(w) == "Print" and world.transient_for(w) == window]
+        self.assert_nothing_offered(program, [main, window, *reprinted])
 
 
 if __name__ == "__main__":
