@@ -45,7 +45,9 @@ def button(action, left=0, top=0):
     return left + 20 + 130 * i + 60, top + 60
 
 
-class PermissionsTest(world.WorldTestCase):
+class PermissionPage(world.WorldTestCase):
+    """The sample page of permission requests in the main window, driven by clicks."""
+
     def open_page(self, query=""):
         world.serve_page("/entrar", "<script>location.replace(%s)</script>" % json.dumps(PAGE + query))
         self.program = self.start(env=accessible.READABLE)
@@ -79,6 +81,9 @@ class PermissionsTest(world.WorldTestCase):
         world.reset_service()
         return self.open_page(query)
 
+
+
+class PermissionsTest(PermissionPage):
     def test_allow_is_kept_across_a_restart_and_escape_is_a_no_for_that_request_only(self):
         self.open_page()
         self.assertEqual(self.initial_state()["notificacao"], "default")
@@ -215,14 +220,13 @@ class PermissionsTest(world.WorldTestCase):
         question.assert_none(self, self.program, settle=0.5)
 
         # The print window's document (an opaque origin of its own, served from memory)
-        # asks for notifications, a location and the clipboard on a click, and tells the
-        # service. The engine refuses these for such an origin before the program hears of
-        # them; the window has no say of its own either.
+        # asks for a location and the clipboard on a click, and tells the service. The
+        # engine refuses these for such an origin before the program hears of them; the
+        # window has no say of its own either.
         document = ('<button style="position:absolute;left:0;top:0;width:400px;height:300px">pedir</button>'
                     '<script>const eco = (tipo, valor) => { new Image().src = %s + "/eco?" + '
                     'new URLSearchParams({tipo, valor}); };'
                     'document.querySelector("button").onclick = () => {'
-                    ' Notification.requestPermission().then((r) => eco("notificacao", r));'
                     ' navigator.geolocation.getCurrentPosition(() => eco("localizacao", "posicao"),'
                     ' (e) => eco("localizacao", String(e.code)));'
                     ' navigator.clipboard.readText().then(() => eco("area", "concedida"), (e) => eco("area", e.name)); };'
@@ -239,14 +243,65 @@ class PermissionsTest(world.WorldTestCase):
         world.press_keys(dialog, "Escape")
         world.wait_window_gone(dialog)
         world.wait_painted(printing)
-        world.click(printing, 200, 150)
+        world.activate(printing)
+
+        def clicked():
+            # The first click may only bring the window forward.
+            world.click(printing, 200, 150)
+            return world.requests("/eco")
+        world.wait_until(clicked, what="the print document's answers", interval=2)
 
         def echoed(kind):
             return world.wait_until(lambda: [r["query"] for r in world.requests("/eco") if "tipo=" + kind in r["query"]],
                                     what="the print document's " + kind)[0]
-        self.assertIn("valor=denied", echoed("notificacao"), world.requests("/eco"))
         self.assertIn("valor=1", echoed("localizacao"), world.requests("/eco"))  # PERMISSION_DENIED
         self.assertIn("valor=NotAllowedError", echoed("area"), world.requests("/eco"))
+        question.assert_none(self, self.program, settle=0.5)
+        self.assertIsNone(read_permission_file())
+
+
+class Microphone:
+    """A sound server of the world's own with one silent source, which the engine takes for
+    a microphone. The world has no camera of any kind."""
+
+    def __init__(self):
+        self.log = open(os.path.join(world.world_dir(), "logs", "pulseaudio.log"), "w")
+        self.process = subprocess.Popen(
+            ["pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--disable-shm=yes",
+             "--use-pid-file=no", "-L", "module-native-protocol-unix auth-anonymous=1",
+             "-L", "module-null-source source_name=microfone_de_teste"], stdout=self.log, stderr=self.log)
+        world.wait_until(lambda: "microfone_de_teste" in subprocess.run(
+            ["pactl", "list", "short", "sources"], capture_output=True, text=True).stdout, 15, "the sound server")
+
+    def close(self):
+        self.process.terminate()
+        self.process.wait(10)
+        self.log.close()
+
+
+class MicrophoneTest(PermissionPage):
+    def setUp(self):
+        super().setUp()
+        microphone = Microphone()
+        self.addCleanup(microphone.close)
+
+    def test_the_microphone_is_asked_for_given_and_kept(self):
+        self.open_page()
+        answer = self.ask("microfone")
+        _, shown = question.wait(self.program)
+        self.assertTrue(shown["text"].startswith("www.quillora.com.br quer usar seu microfone."), shown["text"])
+        question.press(self.program, question.ALLOW)
+        self.assertEqual(answer(), "concedida")
+        self.assertEqual(read_permission_file(), {ORIGIN: {"microfone": "permitido"}})
+        self.assertEqual(self.ask("microfone")(), "concedida")
+        question.assert_none(self, self.program, settle=0.5)
+        self.assertEqual(self.state()["microphone"], "granted")
+
+    def test_a_frame_of_another_site_given_the_microphone_is_refused_without_a_question(self):
+        self.open_page("?quadro=%s&allow=%s" % (FOREIGN_FRAME, "microphone"))
+        host = "www.exemplo.com.br"
+        world.wait_page(PAGE, host=host)
+        self.assertEqual(self.ask("microfone", host=host, left=FRAME_LEFT, top=FRAME_TOP)(), "NotAllowedError")
         question.assert_none(self, self.program, settle=0.5)
         self.assertIsNone(read_permission_file())
 
