@@ -74,6 +74,7 @@ struct WebWindow {
     DownloadBox download_box;
     // The origins of the frames inside the page, as each frame tells its own.
     std::multiset<std::string> frame_origins;
+    bool history_keys_in_page = false;  // Alt+Left and Alt+Right come from the window's script in the page
     SignalConnections connections;  // last: disconnected before anything above goes
 };
 
