@@ -50,8 +50,11 @@ constexpr const char* frame_report_script = R"JS(
   var channel = window.webkit.messageHandlers.quilloraFrames;
   var origin = String(location.origin);
   channel.postMessage('+' + origin);
-  addEventListener('pagehide', function () { channel.postMessage('-' + origin); });
-  addEventListener('pageshow', function (event) { if (event.persisted) channel.postMessage('+' + origin); });
+  // The page can fire events of these names itself; only the engine's count.
+  addEventListener('pagehide', function (event) { if (event.isTrusted) channel.postMessage('-' + origin); });
+  addEventListener('pageshow', function (event) {
+    if (event.isTrusted && event.persisted) channel.postMessage('+' + origin);
+  });
 })();
 )JS";
 
