@@ -136,6 +136,14 @@ class PermissionsTest(PermissionPage):
         self.assertEqual(answer(), "denied")
         self.assertEqual(read_permission_file(), {ORIGIN: {"localizacao": "negado", "notificacoes": "negado"}})
 
+        # The engine holds the page while the clipboard is asked about: the window still answers.
+        answer = self.ask("area")
+        _, shown = question.wait(self.program)
+        self.assertTrue(shown["text"].startswith("www.quillora.com.br quer ver o que você copiou"), shown["text"])
+        question.press(self.program, question.REFUSE)
+        self.assertEqual(answer(), "NotAllowedError")
+        self.assertEqual(read_permission_file()[ORIGIN]["area-de-transferencia"], "negado")
+
         self.restart()
         # The engine tells a page "prompt" (and "default") for a no until the page has
         # asked: the no is given, with no question, when it asks.
