@@ -6,7 +6,7 @@ namespace quillora::shell::gtk {
 
 class GtkBackend;
 
-// A window whose spec carries permission hooks puts each request and state
+// A window built with permission hooks puts each request and state
 // query before them; any other window refuses every request without a
 // question and answers every query "denied".
 void attach_permission_requests(WebWindow& window);
