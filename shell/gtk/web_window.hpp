@@ -71,6 +71,7 @@ struct WebWindow {
     RecoveryState recovery;
     FindBar find;  // empty without a find bar
     DownloadBox download_box;
+    std::vector<GObjectPtr<WebKitNotification>> notifications;  // shown and not closed yet
     SignalConnections connections;  // last: disconnected before anything above goes
 };
 
