@@ -1,9 +1,9 @@
 #!/usr/bin/python3
-"""notification_service.py RECORD_FILE: the desktop's notification service, as the world's
+"""notification_service.py RECORD_FILE [CAPABILITY...]: the desktop's notification service, as the world's
 session bus has none. Run with Debian's /usr/bin/python3 (python3-gi).
 
 Owns org.freedesktop.Notifications and serves its interface at /org/freedesktop/Notifications:
-GetCapabilities, GetServerInformation, Notify (ids from 1 up, or the replaced one),
+GetCapabilities (the CAPABILITY arguments, or DEFAULT_CAPABILITIES), GetServerInformation, Notify (ids from 1 up, or the replaced one),
 CloseNotification (emits NotificationClosed with reason 3, closed by a call). Each call is one
 JSON line in RECORD_FILE: {"call", "time", "sender", "sender_pid", ...its arguments}. Its
 first line, {"call": "ready"}, comes once the name is owned.
@@ -22,7 +22,7 @@ from gi.repository import Gio, GLib
 NAME = "org.freedesktop.Notifications"
 PATH = "/org/freedesktop/Notifications"
 CONTROL_INTERFACE = "br.com.quillora.tests.NotificationControl"
-CAPABILITIES = ["actions", "body", "body-markup", "icon-static", "persistence"]
+DEFAULT_CAPABILITIES = ["actions", "body", "body-markup", "icon-static", "persistence"]
 
 INTROSPECTION = """
 <node>
@@ -59,7 +59,8 @@ IMAGE_HINTS = ("image-data", "image_data", "icon_data")
 
 
 class Service:
-    def __init__(self, record_path):
+    def __init__(self, record_path, capabilities):
+        self.capabilities = capabilities
         self.record = open(record_path, "a", buffering=1)
         self.next_id = 1
         self.shown = set()
@@ -103,7 +104,7 @@ class Service:
             self.on_control(sender, method, parameters, invocation)
         elif method == "GetCapabilities":
             self.write(method, sender)
-            invocation.return_value(GLib.Variant("(as)", (CAPABILITIES,)))
+            invocation.return_value(GLib.Variant("(as)", (self.capabilities,)))
         elif method == "GetServerInformation":
             self.write(method, sender)
             invocation.return_value(GLib.Variant("(ssss)", ("Stand-in", "Quillora tests", "1.0", "1.2")))
@@ -149,9 +150,9 @@ class Service:
 
 
 def main():
-    if len(sys.argv) != 2:
+    if len(sys.argv) < 2:
         sys.exit(__doc__)
-    service = Service(sys.argv[1])
+    service = Service(sys.argv[1], sys.argv[2:] or DEFAULT_CAPABILITIES)
     loop = GLib.MainLoop()
     node = Gio.DBusNodeInfo.new_for_xml(INTROSPECTION)
 
