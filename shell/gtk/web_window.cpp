@@ -70,7 +70,7 @@ Result<void> realise_web_window(WebWindow& entry, WebKitWebContext* context, Gtk
 
     attach_navigation_guard(entry);
     attach_load_failures(entry);
-    attach_permission_refusal(entry);
+    attach_permission_requests(entry);
     attach_print_dialog(entry.web_view);
     attach_renderer_recovery(entry);
     attach_download_box(entry);
