@@ -172,6 +172,18 @@ class NotificationsTest(world.WorldTestCase):
         closed = service.wait_calls("CloseNotification", 2, timeout=10)
         self.assertEqual(sorted(c["id"] for c in closed), sorted(by_title.values()))
 
+    def test_the_sample_pages_card_asks_and_shows_one(self):
+        service = self.stand_in()
+        world.scenario("/entrar", status=302, headers={"Location": "/amostra#avisos"})
+        _, window = self.start_and_wait()
+        world.wait_page("/amostra")
+        # The card is the page's last: scrolled to, it sits at the bottom, its button above its note.
+        world.click(window, 440, world.geometry(window)["height"] - 125)
+        question_answer(window, "Permitir")
+        [shown] = service.wait_calls("Notify")
+        self.assertEqual((shown["summary"], shown["body"]),
+                         ("Documento novo", "O relatório mensal de março está pronto para baixar."))
+
     def test_without_a_notification_service_the_page_goes_on(self):
         program, window = self.open_page([{"title": "Ninguém ouve", "body": "sem serviço"}])
         self.grant(window)
