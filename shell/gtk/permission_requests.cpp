@@ -1,47 +1,58 @@
 #include "permission_requests.hpp"
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "backend.hpp"
 
 namespace quillora::shell::gtk {
 namespace {
 
-// Where the frame check runs: a world of its own, whose view of the page's
-// objects the page cannot change.
+// Where the frame checks run: a world of their own, whose view of the
+// page's objects the page cannot change.
 constexpr const char* check_world = "quillora-permissions";
+constexpr const char* frames_channel = "quilloraFrames";
 
-// True when the page holds a frame it cannot see into (another site, or an
-// opaque origin) that may use the feature: for a feature the engine gates by
-// the frame's allow attribute, one that names it; for any other, every such
-// frame. The engine tells no request's frame, so this is what keeps a frame
-// of another site from asking in the page's name.
-constexpr const char* other_site_frame_check = R"JS(
+// The engine tells no request's frame. For a feature it gates by the frame's
+// allow attribute, a frame of another site can ask only where the page's
+// frame element names the feature: this finds such a frame, looking into the
+// page's own frames too. One it cannot see into (another site, an opaque
+// origin) counts.
+constexpr const char* delegated_frame_check = R"JS(
 (function (feature) {
-  function allows(frame) {
-    if (!feature) return true;
-    var allow = frame.getAttribute('allow') || '';
-    return allow.split(';').some(function (rule) {
+  function names(frame) {
+    return (frame.getAttribute('allow') || '').split(';').some(function (rule) {
       return rule.trim().split(/\s+/)[0] === feature;
     });
   }
   function holds(doc) {
-    var frames = doc.querySelectorAll('iframe, frame, object, embed');
+    var frames = doc.querySelectorAll('iframe, frame');
     for (var i = 0; i < frames.length; i++) {
       var inner = null;
       try { inner = frames[i].contentDocument; } catch (e) { inner = null; }
-      if (inner) { if (holds(inner)) return true; continue; }
-      if (frames[i].localName !== 'iframe' && frames[i].localName !== 'frame') {
-        if (!frames[i].getAttribute('data') && !frames[i].getAttribute('src')) continue;
-      }
-      if (allows(frames[i])) return true;
+      if (inner ? holds(inner) : names(frames[i])) return true;
     }
     return false;
   }
   return holds(document);
 })(FEATURE)
+)JS";
+
+// Every frame but the top one says which origin it holds, and when it goes.
+// A check at the request cannot run for the clipboard: the engine holds the
+// page until the answer.
+constexpr const char* frame_report_script = R"JS(
+(function () {
+  if (window === window.top) return;
+  var channel = window.webkit.messageHandlers.quilloraFrames;
+  var origin = String(location.origin);
+  channel.postMessage('+' + origin);
+  addEventListener('pagehide', function () { channel.postMessage('-' + origin); });
+  addEventListener('pageshow', function (event) { if (event.persisted) channel.postMessage('+' + origin); });
+})();
 )JS";
 
 std::optional<SiteOrigin> origin_of(WebKitSecurityOrigin* origin) {
@@ -84,16 +95,74 @@ PermissionKind kind_of(WebKitPermissionRequest* request) {
     return PermissionKind::Other;
 }
 
-// The allow-attribute feature that gates the kind in a frame; none where the
-// engine gates nothing, so that any frame of another site counts.
-const char* gating_feature(PermissionKind kind) {
+// How a frame of another site could be behind a request of this kind.
+enum class FrameCheck {
+    None,        // the engine refuses it in such a frame itself, or the kind is refused anyway
+    Delegated,   // gated by the frame's allow attribute: these features
+    AnyFrame,    // any frame of another site in the page
+};
+
+struct FrameRule {
+    FrameCheck check;
+    std::vector<const char*> features;
+};
+
+FrameRule frame_rule(PermissionKind kind) {
     switch (kind) {
-        case PermissionKind::Camera: return "'camera'";
-        case PermissionKind::Microphone: return "'microphone'";
-        case PermissionKind::Geolocation: return "'geolocation'";
-        case PermissionKind::ScreenSharing: return "'display-capture'";
-        default: return "null";
+        case PermissionKind::Camera: return {FrameCheck::Delegated, {"camera"}};
+        case PermissionKind::Microphone: return {FrameCheck::Delegated, {"microphone"}};
+        case PermissionKind::CameraAndMicrophone: return {FrameCheck::Delegated, {"camera", "microphone"}};
+        case PermissionKind::Geolocation: return {FrameCheck::Delegated, {"geolocation"}};
+        case PermissionKind::ScreenSharing: return {FrameCheck::Delegated, {"display-capture"}};
+        case PermissionKind::ClipboardRead: return {FrameCheck::AnyFrame, {}};
+        default: return {FrameCheck::None, {}};
     }
+}
+
+bool holds_other_site_frame(const WebWindow& window, const std::optional<SiteOrigin>& page) {
+    if (!page) return !window.frame_origins.empty();
+    WebKitSecurityOrigin* engine = webkit_security_origin_new(page->scheme.c_str(), page->host.c_str(), page->port);
+    gchar* own = webkit_security_origin_to_string(engine);
+    webkit_security_origin_unref(engine);
+    const std::string page_text = own ? own : "";
+    g_free(own);
+    return std::any_of(window.frame_origins.begin(), window.frame_origins.end(),
+                       [&](const std::string& origin) { return origin != page_text; });
+}
+
+void on_frame_report(WebWindow& window, JSCValue* value) {
+    if (!jsc_value_is_string(value)) return;
+    gchar* text = jsc_value_to_string(value);
+    const std::string report = text ? text : "";
+    g_free(text);
+    if (report.empty()) return;
+    const std::string origin = report.substr(1);
+    if (report[0] == '+') {
+        window.frame_origins.insert(origin);
+    } else if (report[0] == '-') {
+        if (auto it = window.frame_origins.find(origin); it != window.frame_origins.end()) window.frame_origins.erase(it);
+    }
+}
+
+void follow_frames(WebWindow& window) {
+    WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(window.web_view);
+    WebKitUserScript* script = webkit_user_script_new_for_world(
+        frame_report_script, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+        check_world, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, script);
+    webkit_user_script_unref(script);
+    webkit_user_content_manager_register_script_message_handler_in_world(content, frames_channel, check_world);
+    auto& c = window.connections;
+    c.connect<void(WebKitUserContentManager*, WebKitJavascriptResult*)>(
+        content, (std::string("script-message-received::") + frames_channel).c_str(),
+        [&window](WebKitUserContentManager*, WebKitJavascriptResult* result) {
+            on_frame_report(window, webkit_javascript_result_get_js_value(result));
+        });
+    // A new page starts with no frames; the old page's goodbyes may come after.
+    c.connect<void(WebKitWebView*, WebKitLoadEvent)>(window.web_view, "load-changed",
+                                                     [&window](WebKitWebView*, WebKitLoadEvent event) {
+                                                         if (event == WEBKIT_LOAD_COMMITTED) window.frame_origins.clear();
+                                                     });
 }
 
 PermissionKind kind_named(const char* name) {
@@ -160,12 +229,28 @@ gboolean on_permission_request(WebWindow& window, WebKitPermissionRequest* reque
         webkit_permission_request_deny(request);
         return TRUE;
     }
-    std::string script = other_site_frame_check;
-    script.replace(script.rfind("FEATURE"), 7, gating_feature(facts.kind));
-    auto* pending = new PendingRequest{window.backend, window.label, GObjectPtr<WebKitPermissionRequest>::retain(request),
-                                       std::move(facts)};
-    webkit_web_view_evaluate_javascript(window.web_view, script.c_str(), -1, check_world, nullptr, nullptr,
-                                        on_frame_check, pending);
+    auto held = GObjectPtr<WebKitPermissionRequest>::retain(request);
+    const auto rule = frame_rule(facts.kind);
+    switch (rule.check) {
+        case FrameCheck::None:
+            break;
+        case FrameCheck::AnyFrame:
+            facts.other_site_frame = holds_other_site_frame(window, facts.origin);
+            break;
+        case FrameCheck::Delegated: {
+            std::string script;
+            for (const char* feature : rule.features) {
+                std::string one = delegated_frame_check;
+                one.replace(one.rfind("FEATURE"), 7, std::string("'") + feature + "'");
+                script += (script.empty() ? "" : " || ") + one;
+            }
+            auto* pending = new PendingRequest{window.backend, window.label, std::move(held), std::move(facts)};
+            webkit_web_view_evaluate_javascript(window.web_view, script.c_str(), -1, check_world, nullptr, nullptr,
+                                                on_frame_check, pending);
+            return TRUE;
+        }
+    }
+    hand_to_hook(*window.backend, window.label, std::move(held), facts);
     return TRUE;
 }
 
@@ -236,6 +321,7 @@ void attach_permission_requests(WebWindow& window) {
         window.web_view, "query-permission-state",
         [&window](WebKitWebView*, WebKitPermissionStateQuery* query) { return on_query_permission_state(window, query); });
     if (window.window_spec.permissions) {
+        follow_frames(window);
         WebKitSettings* settings = webkit_web_view_get_settings(window.web_view);
         webkit_settings_set_enable_media_stream(settings, TRUE);
         webkit_settings_set_enable_webrtc(settings, TRUE);

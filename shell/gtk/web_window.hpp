@@ -5,6 +5,7 @@
 
 #include <deque>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,8 @@ struct WebWindow {
     FindBar find;  // empty without a find bar
     DownloadBox download_box;
     std::vector<GObjectPtr<WebKitNotification>> notifications;  // shown and not closed yet
+    // The origins of the frames inside the page, as each frame tells its own.
+    std::multiset<std::string> frame_origins;
     SignalConnections connections;  // last: disconnected before anything above goes
 };
 
