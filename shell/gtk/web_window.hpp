@@ -75,6 +75,7 @@ struct WebWindow {
     std::vector<GObjectPtr<WebKitNotification>> notifications;  // shown and not closed yet
     // The origins of the frames inside the page, as each frame tells its own.
     std::multiset<std::string> frame_origins;
+    bool history_keys_in_page = false;  // Alt+Left and Alt+Right come from the window's script in the page
     SignalConnections connections;  // last: disconnected before anything above goes
 };
 
