@@ -123,6 +123,22 @@ class NotificationsTest(world.WorldTestCase):
         self.assertIn("default", shown["actions"][::2])
         self.assertEqual(shown["sender_pid"], program.pid)
 
+    def test_after_a_restart_the_page_shows_them_without_a_question(self):
+        service = self.stand_in()
+        program, window = self.open_page([{"title": "Primeira", "body": "antes"}])
+        self.grant(window)
+        service.wait_calls("Notify")
+        world.close_window(window)
+        self.assertEqual(program.wait_exit(), 0)
+
+        world.reset_service()
+        _, window = self.open_page([{"title": "Segunda", "body": "depois"}])
+        self.assertEqual(world.wait_report("pronta")["estado"], "granted")
+        world.click(window, 400, 300)
+        self.assertEqual(world.wait_report("permissao")["estado"], "granted")
+        self.assertEqual([c["summary"] for c in service.wait_calls("Notify", 2)], ["Primeira", "Segunda"])
+        self.assertEqual(world.find_windows(world.MAIN_TITLE), [window])
+
     def test_the_pages_text_is_plain_text_also_where_the_server_reads_markup(self):
         body = 'Fatura <b>paga</b> & "arquivada" <a href="https://www.exemplo.com.br/">aqui</a>'
         rows = [
