@@ -104,6 +104,8 @@ void bring_forward(GtkBackend* backend, const std::string& label) {
 // The notification outlives the window easily (the desktop keeps it), so its
 // handlers hold the window's label, never the entry.
 void follow(WebWindow& entry, WebKitNotification* notification) {
+    const auto same = [notification](const auto& shown) { return shown.get() == notification; };
+    if (std::ranges::any_of(entry.notifications, same)) return;
     entry.notifications.push_back(GObjectPtr<WebKitNotification>::retain(notification));
     GtkBackend* backend = entry.backend;
     connect<void(WebKitNotification*)>(notification, "clicked", [backend, label = entry.label](WebKitNotification*) {
