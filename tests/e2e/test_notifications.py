@@ -158,6 +158,7 @@ class NotificationsTest(world.WorldTestCase):
                 [shown] = service.wait_calls("Notify")
                 self.assertEqual(shown["body"], expected)
                 self.assertEqual(shown["summary"], "Fatura")
+                world.stop_programs()
                 service.stop()
 
     def test_a_click_on_it_brings_the_minimised_window_forward_and_reaches_the_page(self):
