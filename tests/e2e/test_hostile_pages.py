@@ -265,6 +265,13 @@ class OpaqueOriginTest(HostileCase):
 class PermissionTest(HostileCase):
     def test_every_permission_a_page_asks_for_is_refused_without_a_prompt(self):
         page = "/static/hostil_permissoes.html"
+        # A user who has said no to everything the program asks about: nothing may then
+        # wait for an answer or be granted.
+        folder = os.path.join(os.environ["XDG_DATA_HOME"], world.APP_ID)
+        os.makedirs(folder, mode=0o700, exist_ok=True)
+        with open(os.path.join(folder, "permissoes.json"), "w", encoding="utf-8") as f:
+            json.dump({world.SERVICE: {kind: "negado" for kind in (
+                "notificacoes", "camera", "microfone", "localizacao", "area-de-transferencia")}}, f)
         world.serve_page("/entrar", "<script>location.replace(%s)</script>" % js(page))
         program, main = self.start_and_wait()
         world.wait_page(page)
