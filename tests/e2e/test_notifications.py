@@ -10,6 +10,8 @@ import subprocess
 import time
 import unittest
 
+import accessible
+import permission_question
 import world
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -48,15 +50,6 @@ document.body.addEventListener("click", async () => {
 </script>
 </body></html>
 """
-
-
-def question_answer(main, button):
-    """Answers the program's question, a dialog of its own beside the main window, with the
-    button so named: the focus starts on "Não permitir", Tab moves it to "Permitir"."""
-    dialog = world.wait_window(world.MAIN_TITLE, exclude=[main])
-    keys = {"Não permitir": ["Return"], "Permitir": ["Tab", "Return"]}[button]
-    world.press_keys(dialog, *keys)
-    world.wait_window_gone(dialog)
 
 
 class StandIn:
@@ -98,21 +91,22 @@ class NotificationsTest(world.WorldTestCase):
 
     def open_page(self, notes):
         world.serve_page("/entrar", PAGE % json.dumps(notes))
-        program, window = self.start_and_wait()
+        program = self.start(env=accessible.READABLE)
+        window = program.window()
         world.wait_report("pronta")
         return program, window
 
-    def grant(self, window):
+    def grant(self, program, window):
         """Asks through a click on the page and lets it show notifications, as a user."""
         since = time.time() - 1
         world.click(window, 400, 300)
-        question_answer(window, "Permitir")
+        permission_question.answer(program, permission_question.ALLOW)
         self.assertEqual(world.wait_report("permissao", after=since)["estado"], "granted")
 
     def test_a_shown_notification_carries_its_text_and_the_programs_name_and_icon(self):
         service = self.stand_in()
         program, window = self.open_page([{"title": "Novo documento", "body": "O relatório de março chegou."}])
-        self.grant(window)
+        self.grant(program, window)
         world.wait_report("mostrada", titulo="Novo documento")
         [shown] = service.calls("Notify")
         self.assertEqual(shown["summary"], "Novo documento")
@@ -126,18 +120,18 @@ class NotificationsTest(world.WorldTestCase):
     def test_after_a_restart_the_page_shows_them_without_a_question(self):
         service = self.stand_in()
         program, window = self.open_page([{"title": "Primeira", "body": "antes"}])
-        self.grant(window)
+        self.grant(program, window)
         service.wait_calls("Notify")
         world.close_window(window)
         self.assertEqual(program.wait_exit(), 0)
 
         world.reset_service()
-        _, window = self.open_page([{"title": "Segunda", "body": "depois"}])
+        program, window = self.open_page([{"title": "Segunda", "body": "depois"}])
         self.assertEqual(world.wait_report("pronta")["estado"], "granted")
         world.click(window, 400, 300)
         self.assertEqual(world.wait_report("permissao")["estado"], "granted")
         self.assertEqual([c["summary"] for c in service.wait_calls("Notify", 2)], ["Primeira", "Segunda"])
-        self.assertEqual(world.find_windows(world.MAIN_TITLE), [window])
+        permission_question.assert_none(self, program, settle=0.5)
 
     def test_the_pages_text_is_plain_text_also_where_the_server_reads_markup(self):
         body = 'Fatura <b>paga</b> & "arquivada" <a href="https://www.exemplo.com.br/">aqui</a>'
@@ -153,8 +147,8 @@ class NotificationsTest(world.WorldTestCase):
                 world.clear_program_state()
                 world.reset_service()
                 service = self.stand_in(capabilities)
-                _, window = self.open_page([{"title": "Fatura", "body": body}])
-                self.grant(window)
+                program, window = self.open_page([{"title": "Fatura", "body": body}])
+                self.grant(program, window)
                 [shown] = service.wait_calls("Notify")
                 self.assertEqual(shown["body"], expected)
                 self.assertEqual(shown["summary"], "Fatura")
@@ -163,8 +157,8 @@ class NotificationsTest(world.WorldTestCase):
 
     def test_a_click_on_it_brings_the_minimised_window_forward_and_reaches_the_page(self):
         service = self.stand_in()
-        _, window = self.open_page([{"title": "Mensagem nova", "body": "Ana respondeu."}])
-        self.grant(window)
+        program, window = self.open_page([{"title": "Mensagem nova", "body": "Ana respondeu."}])
+        self.grant(program, window)
         [shown] = service.wait_calls("Notify")
         world.minimize(window)
         world.wait_until(lambda: "HIDDEN" in world.wm_state(window), 10, "the main window to be minimised")
@@ -180,7 +174,7 @@ class NotificationsTest(world.WorldTestCase):
         service = self.stand_in()
         program, window = self.open_page([{"title": "Fica", "body": "ainda mostrada"},
                                           {"title": "Sai", "body": "fechada pela página", "close": True}])
-        self.grant(window)
+        self.grant(program, window)
         by_title = {c["summary"]: c["id"] for c in service.wait_calls("Notify", 2)}
         self.assertEqual([c["id"] for c in service.wait_calls("CloseNotification")], [by_title["Sai"]])
 
@@ -192,18 +186,19 @@ class NotificationsTest(world.WorldTestCase):
     def test_the_sample_pages_card_asks_and_shows_one(self):
         service = self.stand_in()
         world.scenario("/entrar", status=302, headers={"Location": "/amostra#avisos"})
-        _, window = self.start_and_wait()
+        program = self.start(env=accessible.READABLE)
+        window = program.window()
         world.wait_page("/amostra")
         # The card is the page's last: scrolled to, it sits at the bottom, its button above its note.
         world.click(window, 440, world.geometry(window)["height"] - 125)
-        question_answer(window, "Permitir")
+        permission_question.answer(program, permission_question.ALLOW)
         [shown] = service.wait_calls("Notify")
         self.assertEqual((shown["summary"], shown["body"]),
                          ("Documento novo", "O relatório mensal de março está pronto para baixar."))
 
     def test_without_a_notification_service_the_page_goes_on(self):
         program, window = self.open_page([{"title": "Ninguém ouve", "body": "sem serviço"}])
-        self.grant(window)
+        self.grant(program, window)
         world.wait_report("seguiu")
         since = time.time() - 1
         world.click(window, 400, 300)
