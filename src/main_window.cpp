@@ -49,6 +49,7 @@ shell::Result<void> set_up_main_window(const shell::AppHandle& app) {
     window_spec.browser_keys = shell::BrowserKeys::Browsing;
     window_spec.find_bar = find_bar_texts();
     window_spec.keep_zoom = true;
+    window_spec.desktop_notifications = true;
     window_spec.top_frame_scripts.push_back(desktop_identity_script(build::version, operating_system));
     window_spec.navigation = make_navigation_hook(app);
     window_spec.new_window = make_new_window_hook(app);

@@ -67,6 +67,7 @@ struct WindowSpec {
     BrowserKeys browser_keys = BrowserKeys::None;
     std::optional<FindBarTexts> find_bar;  // none: no find bar, and Ctrl+F is the page's alone
     bool keep_zoom = false;  // the zoom is there again at the next start
+    bool desktop_notifications = false;  // false: the page's notifications are closed unshown
     std::vector<std::string> top_frame_scripts;  // run at document start, top frame only
     NavigationHook navigation;
     NewWindowHook new_window;
