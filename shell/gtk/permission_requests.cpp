@@ -313,6 +313,16 @@ void attach_forget_item(WebWindow& window) {
         });
 }
 
+void disable_engine_feature(WebKitSettings* settings, const char* identifier) {
+    WebKitFeatureList* features = webkit_settings_get_all_features();
+    for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
+        WebKitFeature* feature = webkit_feature_list_get(features, i);
+        if (g_strcmp0(webkit_feature_get_identifier(feature), identifier) == 0)
+            webkit_settings_set_feature_enabled(settings, feature, FALSE);
+    }
+    webkit_feature_list_unref(features);
+}
+
 }  // namespace
 
 void attach_permission_requests(WebWindow& window) {
@@ -329,6 +339,11 @@ void attach_permission_requests(WebWindow& window) {
         webkit_settings_set_enable_media_stream(settings, TRUE);
         webkit_settings_set_enable_webrtc(settings, TRUE);
         attach_forget_item(window);
+    } else {
+        // A notification request from a top-level document of an opaque origin
+        // (a print window's) aborts the engine's UI process before any handler
+        // hears of it; without the interface such a document cannot ask.
+        disable_engine_feature(webkit_web_view_get_settings(window.web_view), "Notifications");
     }
 }
 

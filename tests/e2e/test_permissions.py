@@ -237,7 +237,9 @@ class PermissionsTest(PermissionPage):
                     'document.querySelector("button").onclick = () => {'
                     ' navigator.geolocation.getCurrentPosition(() => eco("localizacao", "posicao"),'
                     ' (e) => eco("localizacao", String(e.code)));'
-                    ' navigator.clipboard.readText().then(() => eco("area", "concedida"), (e) => eco("area", e.name)); };'
+                    ' navigator.clipboard.readText().then(() => eco("area", "concedida"), (e) => eco("area", e.name));'
+                    ' eco("notificacoes", typeof Notification);'
+                    ' if (typeof Notification !== "undefined") Notification.requestPermission(); };'
                     '</script>') % json.dumps(world.SERVICE)
         world.stop_programs()
         world.serve_page("/entrar", '<script src="/static/relatorio.js"></script>'
@@ -264,7 +266,10 @@ class PermissionsTest(PermissionPage):
                                     what="the print document's " + kind)[0]
         self.assertIn("valor=1", echoed("localizacao"), world.requests("/eco"))  # PERMISSION_DENIED
         self.assertIn("valor=NotAllowedError", echoed("area"), world.requests("/eco"))
+        # Such a document asking for notifications once took the whole program down.
+        self.assertIn("valor=undefined", echoed("notificacoes"), world.requests("/eco"))
         question.assert_none(self, self.program, settle=0.5)
+        self.assertTrue(self.program.running(), "the program ended")
         self.assertIsNone(read_permission_file())
 
 
