@@ -86,6 +86,20 @@ void rewrite_engine_notifications(GtkBackend& backend) {
     auto* rewrite = new NotifyRewrite{backend.settings().configuration.application_id};
     g_dbus_connection_add_filter(bus, rewrite_notify, rewrite,
                                  +[](gpointer data) { delete static_cast<NotifyRewrite*>(data); });
+    // The engine asks the service for its capabilities once a run, when a page
+    // first shows a notification, with 20 ms to answer; a service the bus has
+    // to start first is late, and the engine then gives notifications up for
+    // the run. So the program asks first, at start, which brings the service
+    // up in time (its answer also tells the filter above about markup).
+    g_dbus_connection_call(bus, notifications_interface, "/org/freedesktop/Notifications", notifications_interface,
+                           "GetCapabilities", nullptr, G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
+                           +[](GObject* source, GAsyncResult* result, gpointer) {
+                               // No service is no fault: pages then show nothing.
+                               if (GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result,
+                                                                                   nullptr))
+                                   g_variant_unref(reply);
+                           },
+                           nullptr);
 }
 
 void forget(GtkBackend* backend, const std::string& label, WebKitNotification* notification) {

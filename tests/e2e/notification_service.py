@@ -1,6 +1,8 @@
 #!/usr/bin/python3
-"""notification_service.py RECORD_FILE [CAPABILITY...]: the desktop's notification service, as the world's
-session bus has none. Run with Debian's /usr/bin/python3 (python3-gi).
+"""notification_service.py RECORD_FILE [--first-answer-late] [CAPABILITY...]: the desktop's notification
+service, as the world's session bus has none. Run with Debian's /usr/bin/python3 (python3-gi).
+--first-answer-late: the first GetCapabilities is answered after half a second, as by a service the
+bus has only just started.
 
 Owns org.freedesktop.Notifications and serves its interface at /org/freedesktop/Notifications:
 GetCapabilities (the CAPABILITY arguments, or DEFAULT_CAPABILITIES), GetServerInformation, Notify (ids from 1 up, or the replaced one),
@@ -22,6 +24,7 @@ from gi.repository import Gio, GLib
 NAME = "org.freedesktop.Notifications"
 PATH = "/org/freedesktop/Notifications"
 CONTROL_INTERFACE = "br.com.quillora.tests.NotificationControl"
+LATE = "--first-answer-late"
 DEFAULT_CAPABILITIES = ["actions", "body", "body-markup", "icon-static", "persistence"]
 
 INTROSPECTION = """
@@ -63,6 +66,7 @@ class Service:
         self.capabilities = capabilities
         self.record = open(record_path, "a", buffering=1)
         self.next_id = 1
+        self.first_answer_late = False
         self.shown = set()
         self.connection = None
 
@@ -99,15 +103,21 @@ class Service:
     def emit(self, signal, signature, values):
         self.connection.emit_signal(None, PATH, NAME, signal, GLib.Variant(signature, values))
 
+    # Each call is answered before it is recorded: recording asks the bus who sent it,
+    # and the caller is not kept waiting on that.
     def on_call(self, connection, sender, path, interface, method, parameters, invocation):
         if interface == CONTROL_INTERFACE:
             self.on_control(sender, method, parameters, invocation)
         elif method == "GetCapabilities":
-            self.write(method, sender)
+            if self.first_answer_late:
+                # As a service the bus starts on demand: its first answer waits for it to come up.
+                self.first_answer_late = False
+                time.sleep(0.5)
             invocation.return_value(GLib.Variant("(as)", (self.capabilities,)))
-        elif method == "GetServerInformation":
             self.write(method, sender)
+        elif method == "GetServerInformation":
             invocation.return_value(GLib.Variant("(ssss)", ("Stand-in", "Quillora tests", "1.0", "1.2")))
+            self.write(method, sender)
         elif method == "Notify":
             app_name, replaces_id, app_icon, summary, body, actions = (
                 parameters.get_child_value(i).unpack() for i in range(6))
@@ -119,14 +129,14 @@ class Service:
                 notification_id = self.next_id
                 self.next_id += 1
             self.shown.add(notification_id)
+            invocation.return_value(GLib.Variant("(u)", (notification_id,)))
             self.write(method, sender, id=notification_id, app_name=app_name, replaces_id=replaces_id,
                        app_icon=app_icon, summary=summary, body=body, actions=actions, hints=hints,
                        expire_timeout=expire_timeout)
-            invocation.return_value(GLib.Variant("(u)", (notification_id,)))
         elif method == "CloseNotification":
             notification_id = parameters.unpack()[0]
-            self.write(method, sender, id=notification_id)
             invocation.return_value(None)
+            self.write(method, sender, id=notification_id)
             if notification_id in self.shown:
                 self.shown.discard(notification_id)
                 self.emit("NotificationClosed", "(uu)", (notification_id, 3))
@@ -152,7 +162,9 @@ class Service:
 def main():
     if len(sys.argv) < 2:
         sys.exit(__doc__)
-    service = Service(sys.argv[1], sys.argv[2:] or DEFAULT_CAPABILITIES)
+    capabilities = [a for a in sys.argv[2:] if a != LATE]
+    service = Service(sys.argv[1], capabilities or DEFAULT_CAPABILITIES)
+    service.first_answer_late = LATE in sys.argv[2:]
     loop = GLib.MainLoop()
     node = Gio.DBusNodeInfo.new_for_xml(INTROSPECTION)
 

@@ -57,8 +57,11 @@ class StandIn:
 
     def __init__(self, capabilities=()):
         self.path = os.path.join(world.world_dir(), "notifications-%d.jsonl" % time.monotonic_ns())
+        # The engine asks a service for its capabilities once a run, with 20 ms to answer,
+        # and gives notifications up for that run if it is late: a desktop's service answers
+        # at once, and so must this one on a busy machine.
         self.process = subprocess.Popen(["/usr/bin/python3", os.path.join(HERE, "notification_service.py"),
-                                         self.path, *capabilities])
+                                         self.path, *capabilities], preexec_fn=lambda: os.nice(-10))
         world.wait_until(lambda: self.calls("ready"), 10, "the stand-in notification service to own its name")
 
     def calls(self, call=None):
@@ -195,6 +198,16 @@ class NotificationsTest(world.WorldTestCase):
         [shown] = service.wait_calls("Notify")
         self.assertEqual((shown["summary"], shown["body"]),
                          ("Documento novo", "O relatório mensal de março está pronto para baixar."))
+
+    def test_a_service_slow_to_give_its_first_answer_still_shows_them(self):
+        # As one the bus starts on demand: the program's own first question wakes it,
+        # long before a page's first notification.
+        service = self.stand_in(["--first-answer-late"])
+        program, window = self.open_page([{"title": "Acordou", "body": "o serviço veio a tempo"}])
+        self.grant(program, window)
+        [shown] = service.wait_calls("Notify")
+        self.assertEqual(shown["summary"], "Acordou")
+        self.assertEqual(len(service.calls("GetCapabilities")), 2, "the program's and the engine's")
 
     def test_without_a_notification_service_the_page_goes_on(self):
         program, window = self.open_page([{"title": "Ninguém ouve", "body": "sem serviço"}])
