@@ -2,7 +2,7 @@
 // the engine's Origin header, and a hostile frame can make even that origin
 // anything a web origin can be. Whatever arrives: the reply is JSON, and a
 // print window is made only for imprimir, POSTed as JSON by a granted origin
-// in the main window, with its document as the window's one data: address.
+// in the main window, with its document in the window and at its own address.
 // Input: method, origin, window label, command and content type, one line
 // each (an empty origin or type line: no such header), then the body.
 
