@@ -3,8 +3,9 @@
 Runs inside tests/e2e/sandbox (bench/soak does that). Starts the program once and drives it
 through a working week of use in cycles: navigations between service pages (reloads and
 steps back among them), print windows opened through `imprimir` with their dialog cancelled
-and the window closed, downloads (some broken off by the service), zoom changes, second
-starts, the network dropped and back, and its renderer and network process killed. From
+and the window closed, downloads (some broken off by the service), zoom changes, searches
+in the page with the find bar, second starts, the network dropped and back, and its renderer
+and network process killed. From
 outside, every `interval` seconds and at the end of every cycle, it reads the memory of each
 process of the program's tree, the program's descriptors, threads and X windows, the engine's
 processes and the size of the folders the program and the engine write. It prints a table,
@@ -39,8 +40,9 @@ WEEK = {
     "offline": 20,
     "renderer_kill": 30,
     "network_kill": 10,
-    # Find in page and notifications join here, one row each with a method of the same
-    # name on Driver, once the program has them.
+    "find": 200,
+    # Waits for the program's notifications: Driver.notification says so.
+    "notification": 0,
 }
 # The operations one_cycle does in an order of its own.
 ORDERED = ("navigation", "print", "download", "zoom", "second_start", "offline", "renderer_kill", "network_kill")
@@ -105,6 +107,22 @@ LOREM = ("Lançamento de cobrança nº {i}: João da Silva, São Paulo — R$ {v
          "com a conciliação das notas e a revisão do balanço. ")
 
 
+# What find in page looks for: each word's matches in the pages, top to bottom, each in
+# an element naming it, so the page can tell which match the engine selected.
+FIND_WORDS = (("jabuticaba", 3), ("pitanga", 2))
+
+
+def find_match(word, number, spelling=None):
+    return '<span data-achado="%s-%d">%s</span>' % (word, number, spelling or word)
+
+
+FIND_TOP = "<p>Uma %s no pé.</p>" % find_match("jabuticaba", 1)
+FIND_MIDDLE = "<p>Outra %s e uma %s madura.</p>" % (find_match("jabuticaba", 2, "JABUTICABA"),
+                                                     find_match("pitanga", 1))
+FIND_END = "<footer><p>A última %s, a última %s.</p></footer>" % (find_match("jabuticaba", 3, "Jabuticaba"),
+                                                                  find_match("pitanga", 2, "Pitanga"))
+
+
 def page_model(index):
     """The index-th of the service pages the soak walks through, each of another kind."""
     blocks = {
@@ -142,9 +160,10 @@ def page_model(index):
 <head><meta charset="utf-8"><title>Página {index} — Quillora</title>
 <link rel="stylesheet" href="/soak/estilo.css"></head>
 <body><header><strong>Quill<span>ora</span></strong></header><main><h1>Página {index}</h1>
-{block}</main>{picture}
+{top}{block}{middle}</main>{end}{picture}
 <script src="/static/relatorio.js"></script><script src="/soak/soak.js"></script>
-</body></html>""".format(index=index, models=PAGE_MODELS, block=blocks[index], picture=picture)
+</body></html>""".format(index=index, models=PAGE_MODELS, block=blocks[index], picture=picture,
+           top=FIND_TOP, middle=FIND_MIDDLE, end=FIND_END)
 
 
 def control_page():
@@ -153,9 +172,9 @@ def control_page():
 <html lang="pt-BR"><head><meta charset="utf-8"><title>Entrar — Quillora</title>
 <link rel="stylesheet" href="/soak/estilo.css"></head>
 <body><header><strong>Quill<span>ora</span></strong></header><main><h1>Entrar</h1>
-<input id="email" type="email" autofocus></main>
+<input id="email" type="email" autofocus>%s%s</main>%s
 <script src="/static/relatorio.js"></script><script src="/soak/soak.js"></script>
-</body></html>"""
+</body></html>""" % (FIND_TOP, FIND_MIDDLE, FIND_END)
 
 
 def picture_svg():
@@ -446,6 +465,7 @@ class Driver:
         self.prints = 0
         self.downloads = 0
         self.zoom_steps = 0
+        self.searches = 0
         self.zoom = 1.0
         self.width = None
         self.last_kill = 0.0
@@ -616,6 +636,57 @@ class Driver:
             world.wait_until(lambda: abs(self.inner_width() - expected) <= 1, 15,
                              "the page %d px wide at zoom %g" % (expected, self.zoom), interval=0.05)
             self.done["zoom"] += 1
+
+    # -- find in page ------------------------------------------------------------------
+
+    # Which match the engine selected, and whether it shows (a match at the very end of a
+    # page may be cut by the window's edge). The page's log of its keys
+    # starts again: none are due to it while the find bar has them.
+    SELECTED_MATCH = ("soakTeclas.length = 0; const s = getSelection();"
+                      "if (!s.rangeCount || s.isCollapsed) return 'nada';"
+                      "const n = s.anchorNode, e = (n.nodeType === 1 ? n : n.parentElement).closest('[data-achado]');"
+                      "if (!e) return 'fora: ' + s.toString().slice(0, 40);"
+                      "const r = e.getBoundingClientRect();"
+                      "return e.dataset.achado + (r.bottom > 0 && r.top < innerHeight ? '' : ' fora de vista');")
+
+    def wait_selected(self, word, number, what):
+        wanted = "%s-%d" % (word, number)
+        seen = []
+
+        def selected():
+            seen.append(self.run_js(self.SELECTED_MATCH))
+            return seen[-1] == wanted
+        try:
+            world.wait_until(selected, 15, what, interval=0.05)
+        except world.WorldTimeout:
+            raise SoakError("%s: the page's selection was %r, not %s" % (what, seen[-1:], wanted)) from None
+
+    def find(self, count):
+        """Ctrl+F, a word typed, F3 (or Shift+F3) through every match and round to the
+        first, Escape; each match must be the one selected, and in view, and after
+        Escape the page must have its keys again."""
+        for _ in range(count):
+            word, matches = FIND_WORDS[self.searches % len(FIND_WORDS)]
+            forward = self.searches % 2 == 0
+            self.searches += 1
+            world.press_keys(self.window, "ctrl+f")
+            world.type_text(self.window, word)
+            self.wait_selected(word, 1, "search %d for %r" % (self.searches, word))
+            order = list(range(2, matches + 1)) if forward else list(range(matches, 1, -1))
+            for number in order + [1]:
+                world.press_keys(self.window, "F3" if forward else "shift+F3")
+                self.wait_selected(word, number, "search %d, %s to match %d"
+                                   % (self.searches, "F3" if forward else "Shift+F3", number))
+            world.press_keys(self.window, "Escape")
+            world.press_keys(self.window, "shift")
+            world.wait_until(lambda: self.run_js("return soakTeclas[0] || '';") == "Shift", 15,
+                             "search %d: the page's keys back after Escape" % self.searches, interval=0.05)
+            self.done["find"] += 1
+
+    # -- notifications ----------------------------------------------------------------
+
+    def notification(self, count):
+        raise SoakError("notifications wait for the program to have them")
 
     # -- second starts ----------------------------------------------------------------
 
@@ -1012,12 +1083,12 @@ def memory_growth_text(soak):
 def summary(soak):
     d = soak.driver
     return ("%d cycles in %.0f s: %d navigations (%d pages shown, %d of them reloads, %d steps back), "
-            "%d print windows, %d downloads (%d broken off), %d zoom changes, %d second starts, "
-            "network dropped %d times, %d renderer and %d network-process kills; at exit the "
+            "%d print windows, %d downloads (%d broken off), %d zoom changes, %d searches in the page, "
+            "%d second starts, network dropped %d times, %d renderer and %d network-process kills; at exit the "
             "window-state file held %d records in %.0f KiB"
             % (soak.plan.cycles, soak.wall, d.done["navigation"], d.loads["pages"], d.loads["reloads"],
                d.loads["backs"], d.done["print"], d.done["download"], d.download_failures_seen, d.done["zoom"],
-               d.done["second_start"], d.done["offline"], d.done["renderer_kill"], d.done["network_kill"],
+               d.done.get("find", 0), d.done["second_start"], d.done["offline"], d.done["renderer_kill"], d.done["network_kill"],
                soak.after_exit["window_state_records"], soak.after_exit["config_bytes"] / 1024.0)
             + "\n\nseconds spent: " + ", ".join("%s %.0f" % kv for kv in sorted(d.seconds.items(), key=lambda kv: -kv[1])))
 
