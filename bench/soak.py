@@ -1,4 +1,4 @@
-"""soak.py [--scale S] [--out DIR] [--tool heaptrack|massif]
+"""soak.py [--scale S] [--only OP,...] [--out DIR] [--tool heaptrack|massif]
 
 Runs inside tests/e2e/sandbox (bench/soak does that). Starts the program once and drives it
 through a working week of use in cycles: navigations between service pages (reloads and
@@ -1203,6 +1203,9 @@ def main():
     parser.add_argument("--lsan", action="store_true",
                         help="with a sanitizer build (--binary): LeakSanitizer's check after the first tenth and at "
                              "the end; prints the leaks that grew in between")
+    parser.add_argument("--only", metavar="OP[,OP...]",
+                        help="only these operations of the week (%s), to see what one kind does alone"
+                             % ", ".join(WEEK))
     parser.add_argument("--out", default=os.path.join(ROOT, "build", "soak", "results"), help="where results go")
     parser.add_argument("--again", metavar="SAMPLES_JSON", help="no run: the table, goals and plot of a saved run")
     args = parser.parse_args()
@@ -1219,6 +1222,11 @@ def main():
         tool = ["valgrind", "--tool=massif", "--massif-out-file=" + os.path.join(args.out, "massif.out")]
     leak_checks = LeakChecks(args.binary, args.out) if args.lsan else None
     plan = Plan.week(args.scale)
+    if args.only:
+        only = set(args.only.split(","))
+        if not only <= set(WEEK):
+            parser.error("no such operation: %s" % ", ".join(sorted(only - set(WEEK))))
+        plan.totals = {op: n if op in only else 0 for op, n in plan.totals.items()}
     print("soak: %d cycles, %s; sampling every %.0f s" % (
         plan.cycles, ", ".join("%s %d" % kv for kv in plan.totals.items()), plan.interval), flush=True)
     soak = Soak(plan, args.binary, tool, log=lambda text: print(text, flush=True),
