@@ -466,6 +466,7 @@ class Driver:
         self.downloads = 0
         self.zoom_steps = 0
         self.searches = 0
+        self.keys_pressed_again = 0
         self.zoom = 1.0
         self.width = None
         self.last_kill = 0.0
@@ -669,6 +670,8 @@ class Driver:
             word, matches = FIND_WORDS[self.searches % len(FIND_WORDS)]
             forward = self.searches % 2 == 0
             self.searches += 1
+            # The bar takes its height from the page's: back to this, the bar has gone.
+            height = self.run_js("return innerHeight;")
             world.press_keys(self.window, "ctrl+f")
             world.type_text(self.window, word)
             self.wait_selected(word, 1, "search %d for %r" % (self.searches, word))
@@ -678,10 +681,25 @@ class Driver:
                 self.wait_selected(word, number, "search %d, %s to match %d"
                                    % (self.searches, "F3" if forward else "Shift+F3", number))
             world.press_keys(self.window, "Escape")
-            world.press_keys(self.window, "shift")
-            world.wait_until(lambda: self.run_js("return soakTeclas[0] || '';") == "Shift", 15,
-                             "search %d: the page's keys back after Escape" % self.searches, interval=0.05)
+            world.wait_until(lambda: self.run_js("return innerHeight;") == height, 15,
+                             "search %d: the find bar gone after Escape" % self.searches, interval=0.05)
+            self.keys_reach_page("search %d: the page's keys back after Escape" % self.searches)
             self.done["find"] += 1
+
+    def keys_reach_page(self, what):
+        """A key pressed in the window reaches the page. A key the X server lost on a busy
+        computer is pressed again, twice at most, and counted."""
+        seen = []
+        for attempt in range(3):
+            world.press_keys(self.window, "shift")
+            try:
+                world.wait_until(lambda: seen.append(self.run_js("return soakTeclas.join(' ');")) or
+                                 seen[-1].split(" ")[0] == "Shift", 5, what, interval=0.05)
+                self.keys_pressed_again += attempt
+                return
+            except world.WorldTimeout:
+                pass
+        raise SoakError("%s: the page saw the keys %r" % (what, seen[-1:]))
 
     # -- notifications ----------------------------------------------------------------
 
@@ -1090,6 +1108,8 @@ def summary(soak):
                d.loads["backs"], d.done["print"], d.done["download"], d.download_failures_seen, d.done["zoom"],
                d.done.get("find", 0), d.done["second_start"], d.done["offline"], d.done["renderer_kill"], d.done["network_kill"],
                soak.after_exit["window_state_records"], soak.after_exit["config_bytes"] / 1024.0)
+            + (", %d keys pressed again after the find bar closed" % d.keys_pressed_again
+               if d.keys_pressed_again else "")
             + "\n\nseconds spent: " + ", ".join("%s %.0f" % kv for kv in sorted(d.seconds.items(), key=lambda kv: -kv[1])))
 
 
@@ -1151,7 +1171,8 @@ def save(soak, out, draw=True):
                    "done": soak.driver.done, "loads": soak.driver.loads, "after_exit": soak.after_exit,
                    "seconds": soak.driver.seconds, "level_cycle": soak.level_cycle,
                    "late_web_ends": soak.driver.late_web_ends,
-                   "download_failures_seen": soak.driver.download_failures_seen}, f, indent=1)
+                   "download_failures_seen": soak.driver.download_failures_seen,
+                   "keys_pressed_again": soak.driver.keys_pressed_again}, f, indent=1)
     text = "%s\n\n%s\n\n%s\n\n%s\n" % (summary(soak), table(soak), goals_table(soak), memory_growth_text(soak))
     with open(os.path.join(out, "table.md"), "w") as f:
         f.write(text)
@@ -1187,7 +1208,8 @@ class SavedRun:
         self.driver = argparse.Namespace(
             done=done, loads=saved["loads"], seconds=saved.get("seconds", {}), print_web_ends=ends,
             late_web_ends=saved.get("late_web_ends", done["print"] - len(ends)),
-            download_failures_seen=saved.get("download_failures_seen", done["download"] // CUT_EVERY))
+            download_failures_seen=saved.get("download_failures_seen", done["download"] // CUT_EVERY),
+            keys_pressed_again=saved.get("keys_pressed_again", 0))
 
     def level(self):
         return self.quiet[self.level_cycle]
