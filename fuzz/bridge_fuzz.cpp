@@ -52,6 +52,7 @@ private:
     } dialogs_;
     struct : shell::Paths {
         shell::Result<std::filesystem::path> downloads_folder() override { return shell::Error{"none"}; }
+        std::optional<std::filesystem::path> web_data_folder() override { return std::nullopt; }
     } paths_;
 };
 

@@ -5,6 +5,7 @@
 #include "build_config.hpp"
 #include "command_handler.hpp"
 #include "embedded.hpp"
+#include "permission_questions.hpp"
 #include "spelling_languages.hpp"
 
 namespace quillora {
@@ -19,6 +20,7 @@ shell::AppConfiguration build_time_configuration() {
     configuration.icons.assign(icons.begin(), icons.end());
     configuration.bridge_page_texts = bridge_page_texts();
     configuration.spelling_languages = spelling_languages(locale_names([](const char* name) { return std::getenv(name); }));
+    configuration.notification_permissions = notification_permissions;
     return configuration;
 }
 

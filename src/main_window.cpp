@@ -4,6 +4,7 @@
 #include "connection_loss.hpp"
 #include "downloads.hpp"
 #include "navigation_policy.hpp"
+#include "permission_questions.hpp"
 #include "quillora/shell/builtin_pages.hpp"
 #include "quillora/shell/json_text.hpp"
 #include "update_check.hpp"
@@ -48,6 +49,7 @@ shell::Result<void> set_up_main_window(const shell::AppHandle& app) {
     window_spec.browser_keys = shell::BrowserKeys::Browsing;
     window_spec.find_bar = find_bar_texts();
     window_spec.keep_zoom = true;
+    window_spec.desktop_notifications = true;
     window_spec.top_frame_scripts.push_back(desktop_identity_script(build::version, operating_system));
     window_spec.navigation = make_navigation_hook(app);
     window_spec.new_window = make_new_window_hook(app);
@@ -56,6 +58,7 @@ shell::Result<void> set_up_main_window(const shell::AppHandle& app) {
     window_spec.load_failed = make_load_failed_hook();
     window_spec.top_frame_answer_limit_seconds = service_answer_limit_seconds;
     window_spec.renderer_lost = shell::RendererLostPanel{std::string(no_connection_text), std::string(retry_label)};
+    window_spec.permissions = make_permission_hooks(app);
 
     if (auto built = app.build_window(std::move(window_spec)); !built) return built.error();
     return start_update_check(app);

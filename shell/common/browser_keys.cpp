@@ -61,10 +61,18 @@ BrowserAction browser_key_action(const KeyContext& context, const KeyChord& chor
     if (const auto action = document_action(chord); action != BrowserAction::None) return action;
     if (context.keys != BrowserKeys::Browsing) return BrowserAction::None;
     if (const auto action = find_action(context, chord); action != BrowserAction::None) return action;
-    if (chord.key == Key::Left && exactly(chord, alt)) return BrowserAction::GoBack;
-    if (chord.key == Key::Right && exactly(chord, alt)) return BrowserAction::GoForward;
+    const bool history_is_the_pages = context.history_keys_in_page && context.target == KeyTarget::Page;
+    if (chord.key == Key::Left && exactly(chord, alt) && !history_is_the_pages) return BrowserAction::GoBack;
+    if (chord.key == Key::Right && exactly(chord, alt) && !history_is_the_pages) return BrowserAction::GoForward;
     if (chord.key == Key::Escape && exactly(chord, none) && context.target == KeyTarget::Page)
         return BrowserAction::StopLoading;
+    return BrowserAction::None;
+}
+
+BrowserAction page_history_action(BrowserKeys keys, std::string_view message) {
+    if (keys != BrowserKeys::Browsing) return BrowserAction::None;
+    if (message == "back") return BrowserAction::GoBack;
+    if (message == "forward") return BrowserAction::GoForward;
     return BrowserAction::None;
 }
 

@@ -11,6 +11,7 @@
 #include "engine_workarounds.hpp"
 #include "failure_log.hpp"
 #include "network_process_watch.hpp"
+#include "permission_requests.hpp"
 #include "spell_checking.hpp"
 #include "web_data.hpp"
 #include "web_window.hpp"
@@ -126,11 +127,14 @@ void GtkBackend::prepare_web_context() {
                                                    nullptr));
     webkit_memory_pressure_settings_free(pressure);
     zoom_file_ = std::move(web_data.zoom_file);
+    if (zoom_file_) paths_.web_data_folder_ = zoom_file_->parent_path();
     // Before the first web view: the engine's web processes run confined.
     webkit_web_context_set_sandbox_enabled(web_context_, TRUE);
     enable_spell_checking(web_context_);
     register_builtin_scheme(web_context_, settings_.configuration.builtin_pages, *this);
     register_command_bridge(web_context_, *this);
+    connect<void(WebKitWebContext*)>(web_context_, "initialize-notification-permissions",
+                                     [this](WebKitWebContext*) { tell_notification_permissions(*this); });
     network_watch_ = std::make_unique<NetworkProcessWatch>(*this);
     download_progress_ = std::make_unique<DownloadProgress>(
         *this, g_application_get_dbus_connection(G_APPLICATION(application_)), settings_.configuration.application_id);

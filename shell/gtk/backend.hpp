@@ -30,6 +30,9 @@ public:
 class GtkPaths final : public Paths {
 public:
     Result<std::filesystem::path> downloads_folder() override;
+    std::optional<std::filesystem::path> web_data_folder() override { return web_data_folder_; }
+
+    std::optional<std::filesystem::path> web_data_folder_;  // set with the web context
 };
 
 // The user's Downloads folder as the desktop names it now, made when it is not
@@ -73,6 +76,7 @@ public:
     WebWindow* window_for_view(WebKitWebView* view);
     const BackendSettings& settings() const { return settings_; }
     const std::optional<std::filesystem::path>& zoom_file() const { return zoom_file_; }
+    WebKitWebContext* web_context() const { return web_context_; }
 
 private:
     Result<void> create_application(bool unique);

@@ -1,5 +1,7 @@
 #include "browser_keys.hpp"
 
+#include <string>
+
 #include "find_bar.hpp"
 #include "print_dialog.hpp"
 
@@ -65,7 +67,58 @@ void print_page(WebKitWebView* view) {
 KeyContext context_of(const WebWindow& window, KeyTarget target) {
     FindBarState find = FindBarState::Absent;
     if (window.find.bar) find = find_bar_open(window) ? FindBarState::Open : FindBarState::Closed;
-    return {window.window_spec.browser_keys, find, target};
+    return {window.window_spec.browser_keys, find, target, window.history_keys_in_page};
+}
+
+constexpr const char* history_world = "quillora-browser-keys";
+constexpr const char* history_handler = "history";
+
+// The engine takes Alt+Left and Alt+Right as its own moves (of a caret, of
+// the scroll) and reports them handled: past the page, the shell would never
+// see them. So the window's own script, in a world of its own that pages cannot
+// reach, watches them. It listens first, in the capture phase, so that no
+// page listener can stop it; it decides once the event has been through
+// every listener of the page, so that one that called preventDefault keeps
+// the key.
+constexpr const char* history_keys_script = R"js((() => {
+  addEventListener("keydown", (event) => {
+    if (!event.isTrusted || event.repeat || event.isComposing) return;
+    if (!event.altKey || event.ctrlKey || event.shiftKey || event.metaKey ||
+        event.getModifierState("AltGraph")) return;
+    const where = event.key === "ArrowLeft" ? "back" : event.key === "ArrowRight" ? "forward" : "";
+    if (!where) return;
+    setTimeout(() => {
+      if (!event.defaultPrevented) window.webkit.messageHandlers.history.postMessage(where);
+    }, 0);
+  }, true);
+})();)js";
+
+// Whatever sends it, a message asks for no more than history.back() and
+// history.forward() already give any page, and less: the shell still never
+// goes back to the window's first page.
+void on_history_message(WebKitUserContentManager*, WebKitJavascriptResult* result, WebWindow* window) {
+    JSCValue* value = webkit_javascript_result_get_js_value(result);
+    if (!value || !jsc_value_is_string(value)) return;
+    gchar* message = jsc_value_to_string(value);
+    const auto action = page_history_action(window->window_spec.browser_keys, message ? message : "");
+    g_free(message);
+    if (action != BrowserAction::None) run_browser_action(*window, action);
+}
+
+bool attach_history_keys_script(WebWindow& window) {
+    WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(window.web_view);
+    const std::string signal = std::string("script-message-received::") + history_handler;
+    const gulong id = g_signal_connect(content, signal.c_str(), G_CALLBACK(on_history_message), &window);
+    window.connections.add(content, id);
+    if (!webkit_user_content_manager_register_script_message_handler_in_world(content, history_handler,
+                                                                              history_world))
+        return false;
+    WebKitUserScript* script =
+        webkit_user_script_new_for_world(history_keys_script, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, history_world, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, script);
+    webkit_user_script_unref(script);
+    return true;
 }
 
 // Runs after the view's own handler, which lets a key through (returns FALSE)
@@ -74,9 +127,8 @@ gboolean on_key_past_page(GtkWidget*, GdkEventKey* event, WebWindow* window) {
     return run_browser_action(*window, browser_key_action(context_of(*window, KeyTarget::Page), key_chord(event)));
 }
 
-// The engine takes Alt+Left and Alt+Right as plain arrows once the page has a
-// caret or a selection, and reports them handled: history keys cannot wait
-// for the page's verdict.
+// Without the script in the page, history keys cannot wait for the page's
+// verdict.
 gboolean on_history_key(GtkWidget*, GdkEventKey* event, WebWindow* window) {
     const auto action = browser_key_action(context_of(*window, KeyTarget::Page), key_chord(event));
     if (action != BrowserAction::GoBack && action != BrowserAction::GoForward) return FALSE;
@@ -133,8 +185,11 @@ void attach_browser_keys(WebWindow& window) {
     if (window.window_spec.browser_keys == BrowserKeys::None) return;
     window.connections.add(window.web_view, g_signal_connect_after(window.web_view, "key-press-event",
                                                                    G_CALLBACK(on_key_past_page), &window));
-    window.connections.add(window.web_view, g_signal_connect(window.web_view, "key-press-event",
-                                                             G_CALLBACK(on_history_key), &window));
+    if (window.window_spec.browser_keys == BrowserKeys::Browsing)
+        window.history_keys_in_page = attach_history_keys_script(window);
+    if (!window.history_keys_in_page)
+        window.connections.add(window.web_view, g_signal_connect(window.web_view, "key-press-event",
+                                                                 G_CALLBACK(on_history_key), &window));
     window.connections.add(window.web_view,
                            g_signal_connect(window.web_view, "button-press-event", G_CALLBACK(on_button), &window));
 }

@@ -11,8 +11,8 @@ KeyChord key_chord(const GdkEventKey* event);
 // do, so the key goes on.
 bool run_browser_action(WebWindow& window, BrowserAction action);
 
-// The window's browser keys, each acted on only once the page has let it pass
-// (save back and forward), and the mouse's back and forward buttons.
+// The window's browser keys, each acted on only once the page has let it pass,
+// and the mouse's back and forward buttons.
 void attach_browser_keys(WebWindow& window);
 
 }  // namespace quillora::shell::gtk

@@ -61,13 +61,17 @@ void GtkDialogs::show(MessageDialog dialog, std::function<void(DialogAnswer)> on
                                                dialog.message.c_str());
     gtk_window_set_title(GTK_WINDOW(widget), dialog.title.c_str());
     if (two_buttons) {
-        gtk_dialog_add_button(GTK_DIALOG(widget), dialog.decline_label.c_str(), GTK_RESPONSE_REJECT);
-        gtk_dialog_add_button(GTK_DIALOG(widget), dialog.accept_label.c_str(), GTK_RESPONSE_ACCEPT);
-        gtk_dialog_set_default_response(GTK_DIALOG(widget), GTK_RESPONSE_ACCEPT);
+        GtkWidget* decline = gtk_dialog_add_button(GTK_DIALOG(widget), dialog.decline_label.c_str(), GTK_RESPONSE_REJECT);
+        GtkWidget* accept = gtk_dialog_add_button(GTK_DIALOG(widget), dialog.accept_label.c_str(), GTK_RESPONSE_ACCEPT);
+        const bool decline_first = dialog.default_answer != DialogAnswer::Accepted;
+        gtk_dialog_set_default_response(GTK_DIALOG(widget), decline_first ? GTK_RESPONSE_REJECT : GTK_RESPONSE_ACCEPT);
+        gtk_widget_grab_focus(decline_first ? decline : accept);
     }
     connect<void(GtkDialog*, gint)>(widget, "response", [on_answer = std::move(on_answer)](GtkDialog* d, gint response) {
-        // Every ending but the accepting button counts as declined.
-        const auto answer = response == GTK_RESPONSE_ACCEPT ? DialogAnswer::Accepted : DialogAnswer::Declined;
+        // Escape and the window's close button are neither button's answer.
+        const auto answer = response == GTK_RESPONSE_ACCEPT   ? DialogAnswer::Accepted
+                            : response == GTK_RESPONSE_REJECT ? DialogAnswer::Declined
+                                                              : DialogAnswer::Dismissed;
         gtk_widget_destroy(GTK_WIDGET(d));
         if (on_answer) on_answer(answer);
     });

@@ -4,8 +4,15 @@
 
 namespace quillora::shell::gtk {
 
-// Pages are granted no device and no permission: every request is refused
-// without a question, and a page that asks first hears that.
-void attach_permission_refusal(WebWindow& window);
+class GtkBackend;
+
+// A window built with permission hooks puts each request and state
+// query before them; any other window refuses every request without a
+// question and answers every query "denied".
+void attach_permission_requests(WebWindow& window);
+
+// Gives the engine the program's kept notification answers, for the
+// renderers it starts from now on.
+void tell_notification_permissions(GtkBackend& backend);
 
 }  // namespace quillora::shell::gtk

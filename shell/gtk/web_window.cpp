@@ -12,6 +12,7 @@
 #include "link_status.hpp"
 #include "load_failures.hpp"
 #include "navigation_guard.hpp"
+#include "notifications.hpp"
 #include "permission_requests.hpp"
 #include "print_dialog.hpp"
 #include "renderer_recovery.hpp"
@@ -69,7 +70,7 @@ Result<void> realise_web_window(WebWindow& entry, WebKitWebContext* context, Gtk
 
     attach_navigation_guard(entry);
     attach_load_failures(entry);
-    attach_permission_refusal(entry);
+    attach_permission_requests(entry);
     attach_print_dialog(entry.web_view);
     attach_renderer_recovery(entry);
     attach_download_box(entry);
@@ -80,6 +81,7 @@ Result<void> realise_web_window(WebWindow& entry, WebKitWebContext* context, Gtk
     if (entry.window_spec.link_status) attach_link_status(entry);
     attach_context_menu(entry);
     attach_spell_checking(entry);
+    attach_notifications(entry);
 
     if (entry.window_spec.document)
         entry.document = std::make_shared<const std::string>(std::move(*std::exchange(entry.window_spec.document, {})));

@@ -5,6 +5,7 @@
 
 #include <deque>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,10 @@ struct WebWindow {
     RecoveryState recovery;
     FindBar find;  // empty without a find bar
     DownloadBox download_box;
+    std::vector<GObjectPtr<WebKitNotification>> notifications;  // shown and not closed yet
+    // The origins of the frames inside the page, as each frame tells its own.
+    std::multiset<std::string> frame_origins;
+    bool history_keys_in_page = false;  // Alt+Left and Alt+Right come from the window's script in the page
     SignalConnections connections;  // last: disconnected before anything above goes
 };
 

@@ -31,13 +31,13 @@ def _states(address, node):
     return {"showing": bool(bits & (1 << 25)), "focused": bool(bits & (1 << 12))}
 
 
-def widgets(pid, window_name):
-    """Every accessible of the program's top-level window of that name, flattened (role,
-    name, states); the web page's own content is left out. None while not found."""
+def _bus_address():
     address = _busctl("call", "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress")
-    if not address:
-        return None
-    address = address[0]
+    return address[0] if address else None
+
+
+def _top_levels(address, pid):
+    """The program's top-level accessibles (windows and dialogs), as bus nodes."""
     apps = _call(address, ("org.a11y.atspi.Registry", "/org/a11y/atspi/accessible/root"),
                  "org.a11y.atspi.Accessible", "GetChildren")
     for app in (apps[0] if apps else []):
@@ -48,23 +48,47 @@ def widgets(pid, window_name):
         if not owner or owner[0] != pid:
             continue
         for child in (_call(address, app, "org.a11y.atspi.Accessible", "GetChildren") or [[]])[0]:
-            child = tuple(child)
-            if _property(address, child, "org.a11y.atspi.Accessible", "Name") != window_name:
-                continue
-            found = []
-            pending = [child]
-            while pending:
-                node = pending.pop()
-                role = (_call(address, node, "org.a11y.atspi.Accessible", "GetRoleName") or [None])[0]
-                found.append({"role": role,
-                              "name": _property(address, node, "org.a11y.atspi.Accessible", "Name"),
-                              "states": _states(address, node)})
-                if role in ("document web", "scroll pane"):
-                    continue  # the page's content: not the program's widgets
-                kids = _call(address, node, "org.a11y.atspi.Accessible", "GetChildren")
-                pending.extend(tuple(k) for k in (kids[0] if kids else []))
-            return found
+            yield tuple(child)
+
+
+def _flatten(address, top):
+    found = []
+    pending = [top]
+    while pending:
+        node = pending.pop()
+        role = (_call(address, node, "org.a11y.atspi.Accessible", "GetRoleName") or [None])[0]
+        found.append({"role": role,
+                      "name": _property(address, node, "org.a11y.atspi.Accessible", "Name"),
+                      "states": _states(address, node), "node": node})
+        if role in ("document web", "scroll pane"):
+            continue  # the page's content: not the program's widgets
+        kids = _call(address, node, "org.a11y.atspi.Accessible", "GetChildren")
+        pending.extend(tuple(k) for k in (kids[0] if kids else []))
+    return found
+
+
+def widgets(pid, window_name, role=None):
+    """Every accessible of the program's top-level window of that name (None: any) and role
+    (e.g. "alert" for a message dialog, which is named after its kind), flattened (role, name, states); the web page's own
+    content is left out. None while not found."""
+    address = _bus_address()
+    if not address:
+        return None
+    for top in _top_levels(address, pid):
+        if window_name is not None and _property(address, top, "org.a11y.atspi.Accessible", "Name") != window_name:
+            continue
+        found = _flatten(address, top)
+        if role is not None and found[0]["role"] != role:
+            continue
+        for widget in found:
+            widget["address"] = address
+        return found
     return None
+
+
+def press(widget):
+    """Does a widget's first action (a button's click), as a screen reader's user would."""
+    return _call(widget["address"], widget["node"], "org.a11y.atspi.Action", "DoAction", "i", "0")
 
 
 def wait_widgets(pid, window_name, check, what, timeout=world.DEFAULT_TIMEOUT):

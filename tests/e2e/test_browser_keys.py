@@ -11,7 +11,7 @@ from test_print import print_dialog_of, service_page as print_page_with, documen
 
 # Reports every key the page sees; keys named in ?cancelar= are the page's own.
 KEYS_PAGE = """<!doctype html><html lang="pt-BR"><head><meta charset="utf-8"><title>Teclas</title></head>
-<body><h1>Teclas</h1><input id="campo" style="width:400px;height:40px">
+<body><h1>Teclas</h1><input id="campo" style="position:absolute;left:20px;top:100px;width:400px;height:40px">
 <a id="adiante" href="/segunda">segunda</a>
 <script src="/static/relatorio.js"></script>
 <script>
@@ -21,14 +21,22 @@ KEYS_PAGE = """<!doctype html><html lang="pt-BR"><head><meta charset="utf-8"><ti
                  (evento.altKey ? "alt+" : "") + evento.key.toLowerCase();
     const cancelada = cancelar.includes(nome);
     if (cancelada) evento.preventDefault();
-    relatar("tecla", {nome: nome, cancelada: cancelada});
+    relatar("tecla", {nome: nome, cancelada: cancelada, foco: document.activeElement.id});
     // The page's own links, by key: n to the next page, l to a slow one.
-    if (evento.key === "n") location.href = "/segunda";
+    if (evento.key === "n") location.href = location.pathname === "/segunda" ? "/terceira" : "/segunda";
     if (evento.key === "l") location.href = "/lenta";
   });
+  // Where a click left the focus, once the page has had it.
+  addEventListener("click", () => relatar("clique", {foco: document.activeElement.id}));
 </script></body></html>"""
 
 SECOND_PAGE = KEYS_PAGE.replace("<title>Teclas</title>", "<title>Segunda</title>")
+THIRD_PAGE = KEYS_PAGE.replace("<title>Teclas</title>", "<title>Terceira</title>")
+
+
+def cancelling(page, keys):
+    """The page, cancelling these keys (as the page names them) wherever it is served."""
+    return page.replace("new URLSearchParams(location.search).getAll(\"cancelar\")", json.dumps(keys))
 
 
 def windows_of(program):
@@ -40,6 +48,7 @@ class BrowserKeysTest(world.WorldTestCase):
         super().setUp()
         world.serve_page("/entrar", KEYS_PAGE)
         world.serve_page("/segunda", SECOND_PAGE)
+        world.serve_page("/terceira", THIRD_PAGE)
 
     def open_keys_page(self):
         program, window = self.start_and_wait()
@@ -63,6 +72,31 @@ class BrowserKeysTest(world.WorldTestCase):
         """Until the page shown takes keys: its load has settled."""
         self.press_and_see_the_page_first(window, "Tab", "tab")
 
+    def go_on_by_link(self, window, path):
+        self.wait_live(window)
+        since = self.navigate(window, "n")
+        world.wait_page(path, after=since)
+        world.wait_painted(window)
+
+    def focus_nothing(self, window):
+        """Keys typed now reach the page's body: no caret anywhere."""
+        geometry = world.geometry(window)
+        self.click_and_see_the_focus(window, geometry["width"] // 2, geometry["height"] - 40, "")
+
+    def put_a_caret_in_the_field(self, window):
+        """A caret after typed words, where the engine takes Alt+arrows as its own moves."""
+        self.click_and_see_the_focus(window, 220, 120, "campo")  # where the page puts the field
+        since = time.time()
+        world.type_text(window, "abc def")
+        world.wait_report("tecla", after=since, nome="f", foco="campo")
+
+    def click_and_see_the_focus(self, window, x, y, focus):
+        # The engine queues clicks and keys apart: keys sent before the page has had
+        # the click could reach it before the focus moved.
+        since = time.time()
+        world.click(window, x, y)
+        world.wait_report("clique", after=since, foco=focus)
+
     def test_reload_keys_load_the_page_again_after_the_page_saw_them(self):
         program, window = self.open_keys_page()
         # Plain reloads revalidate; the cache-bypassing ones ask for a fresh copy.
@@ -80,24 +114,53 @@ class BrowserKeysTest(world.WorldTestCase):
                 self.assertEqual("no-cache" in asked, fresh, request["headers"])
 
     def test_a_page_that_cancels_a_key_keeps_it(self):
-        program, window = self.start_and_wait()
-        world.wait_page("/entrar")
-        world.serve_page("/entrar", KEYS_PAGE.replace(
-            "new URLSearchParams(location.search).getAll(\"cancelar\")",
-            "['f5', 'ctrl+r', 'ctrl+p', 'ctrl+f']"))
+        world.serve_page("/segunda", cancelling(SECOND_PAGE, [
+            "f5", "ctrl+r", "ctrl+p", "ctrl+f", "alt+arrowleft", "alt+arrowright"]))
+        program, window = self.open_keys_page()
+        self.go_on_by_link(window, "/segunda")
+        self.go_on_by_link(window, "/terceira")
+        geometry = world.geometry(window)
         since = time.time()
-        world.press_keys(window, "F5")  # the page as first served does not cancel it
-        world.wait_page("/entrar", after=since)
+        world.click(window, geometry["width"] // 2, geometry["height"] // 2, button=8)
+        world.wait_page("/segunda", after=since)
         world.wait_painted(window)
-        for key, seen_as in [("F5", "f5"), ("ctrl+r", "ctrl+r"), ("ctrl+p", "ctrl+p"),
-                             ("ctrl+f", "ctrl+f")]:
-            with self.subTest(key=key):
-                requests_before = len(world.requests("/entrar"))
+        # The second page has somewhere to go either way, and a page to load again.
+        for key, seen_as, typed_in in [("F5", "f5", self.focus_nothing), ("ctrl+r", "ctrl+r", self.focus_nothing),
+                                       ("ctrl+p", "ctrl+p", self.focus_nothing),
+                                       ("ctrl+f", "ctrl+f", self.focus_nothing),
+                                       ("alt+Left", "alt+arrowleft", self.focus_nothing),
+                                       ("alt+Right", "alt+arrowright", self.focus_nothing),
+                                       ("alt+Left", "alt+arrowleft", self.put_a_caret_in_the_field),
+                                       ("alt+Right", "alt+arrowright", self.put_a_caret_in_the_field)]:
+            with self.subTest(key=key, typed_in=typed_in.__name__):
+                typed_in(window)
+                requests_before = len(world.requests("/segunda"))
                 since, seen = self.press_and_see_the_page_first(window, key, seen_as)
                 self.assertTrue(seen["cancelada"])
                 time.sleep(1.5)
-                self.assertEqual(len(world.requests("/entrar")), requests_before)
+                self.assertEqual(len(world.requests("/segunda")), requests_before)
                 self.assertEqual(windows_of(program), [window])
+                self.assertEqual([r["pagina"] for r in world.reports("pagina") if r["quando"] > since], [])
+
+    def test_history_keys_move_one_step_from_the_page_and_from_a_text_field(self):
+        program, window = self.open_keys_page()
+        self.go_on_by_link(window, "/segunda")
+        self.go_on_by_link(window, "/terceira")
+        # Two steps back and two forward, each landing where one step takes it: a key
+        # acted on twice would skip a page.
+        steps = [("alt+Left", "alt+arrowleft", "/segunda"), ("alt+Left", "alt+arrowleft", "/entrar"),
+                 ("alt+Right", "alt+arrowright", "/segunda"), ("alt+Right", "alt+arrowright", "/terceira")]
+        for typed_in, focus in [(self.focus_nothing, ""), (self.put_a_caret_in_the_field, "campo")]:
+            with self.subTest(typed_in=typed_in.__name__):
+                for key, seen_as, lands in steps:
+                    typed_in(window)
+                    since, seen = self.press_and_see_the_page_first(window, key, seen_as)
+                    self.assertEqual((seen["cancelada"], seen["foco"]), (False, focus))
+                    world.wait_page(lands, after=since)
+                    self.wait_live(window)
+                    time.sleep(1)
+                    self.assertEqual([r["pagina"] for r in world.reports("pagina") if r["quando"] > since],
+                                     [lands])
 
     def test_back_and_forward_by_keys_and_mouse_buttons(self):
         program, window = self.open_keys_page()

@@ -265,6 +265,13 @@ class OpaqueOriginTest(HostileCase):
 class PermissionTest(HostileCase):
     def test_every_permission_a_page_asks_for_is_refused_without_a_prompt(self):
         page = "/static/hostil_permissoes.html"
+        # A user who has said no to everything the program asks about: nothing may then
+        # wait for an answer or be granted.
+        folder = os.path.join(os.environ["XDG_DATA_HOME"], world.APP_ID)
+        os.makedirs(folder, mode=0o700, exist_ok=True)
+        with open(os.path.join(folder, "permissoes.json"), "w", encoding="utf-8") as f:
+            json.dump({world.SERVICE: {kind: "negado" for kind in (
+                "notificacoes", "camera", "microfone", "localizacao", "area-de-transferencia")}}, f)
         world.serve_page("/entrar", "<script>location.replace(%s)</script>" % js(page))
         program, main = self.start_and_wait()
         world.wait_page(page)
@@ -418,14 +425,15 @@ class UntrustedCertificateTest(HostileCase):
 
     def test_pages_and_print_documents_reach_nothing_on_an_untrusted_host(self):
         untrusted = BARE + "/alvo"
-        document = ('<p>documento</p><img src="%s.png"><iframe src="%s-quadro"></iframe>'
-                    '<script>setTimeout(() => { location.href = %s; }, 200)</script>'
-                    % (untrusted, untrusted, js(untrusted + "-impressao")))
-        entrar = service_page("""
-          chamar('imprimir', 'imprimir', {html: %s, nome: 'documento'}).then(() =>
-            setTimeout(() => { location.href = %s; }, 1000));
-        """ % (js(document), js(untrusted + "-principal")),
-            '<iframe src="%s-quadro-principal"></iframe>' % untrusted)
+        # Each window moves on when the test says so, once its own loads have been
+        # refused: a navigation started earlier would stop them, on a busy machine
+        # before their handshake.
+        moves_on_a_key = 'addEventListener("keydown", () => { location.href = %s; });'
+        document = ('<p>documento</p><img src="%s.png"><iframe src="%s-quadro"></iframe><script>%s</script>'
+                    % (untrusted, untrusted, moves_on_a_key % js(untrusted + "-impressao")))
+        entrar = service_page("chamar('imprimir', 'imprimir', {html: %s, nome: 'documento'}); %s"
+                              % (js(document), moves_on_a_key % js(untrusted + "-principal")),
+                              '<iframe src="%s-quadro-principal"></iframe>' % untrusted)
         own = self.own_service({"/entrar": entrar}, untrusted={"quillora.com.br"})
         program, main = self.start_and_wait()
         world.wait_until(lambda: own.reports("pagina"), what="the trusted sign-in page")
@@ -435,8 +443,11 @@ class UntrustedCertificateTest(HostileCase):
                                   what="the print dialog")
         world.press_keys(dialog, "Escape")
         world.wait_window_gone(dialog)
-        # The main window's move and the print window's own, each to the untrusted host.
-        world.wait_until(lambda: len(own.seen("refused")) >= 5, 20, "handshakes of every load")
+        # The frames and the image of both windows, then each window's own move.
+        for handshakes, moving in ((3, None), (4, main), (5, window)):
+            if moving:
+                world.press_keys(moving, "n")
+            world.wait_until(lambda: len(own.seen("refused")) >= handshakes, 20, "%d handshakes" % handshakes)
         time.sleep(2)
         self.keep_screenshot("principal.png", main)
         self.keep_screenshot("impressao.png", window)
@@ -444,7 +455,11 @@ class UntrustedCertificateTest(HostileCase):
         self.assertEqual([r for r in requests if r[0] != "www.quillora.com.br"], [], requests)
         self.assertEqual([r for r in requests if "/alvo" in r[2]], [])
         self.assertEqual(len(own.reports("pagina")), 1, "no second page reported")
-        self.assert_nothing_offered(program, [main, window])
+        # The engine's error page is a finished load of the print window, which brings
+        # its own print dialog again: that asks nothing about the certificate.
+        reprinted = [w for w in windows_of(program)
+                     if world.window_title(w) == "Print" and world.transient_for(w) == window]
+        self.assert_nothing_offered(program, [main, window, *reprinted])
 
 
 if __name__ == "__main__":

@@ -245,16 +245,17 @@ class Proxy:
         target = "%s:%d" % (host, port)
         self._note(kind="socks4a" if name_sent else "socks4", target=target, client=client,
                    authorised=self.credentials is None, name_sent=name_sent)
-        refusal = b"\x00\x5b\x00\x00\x00\x00\x00\x00"
-        if command != 0x01 or self.credentials is not None:
-            connection.sendall(refusal)
-            return None
+        return self._connect_or_refuse(connection, host, port, command == 0x01 and self.credentials is None,
+                                       granted=b"\x00\x5a\x00\x00\x00\x00\x00\x00",
+                                       refused=b"\x00\x5b\x00\x00\x00\x00\x00\x00")
+
+    def _connect_or_refuse(self, connection, host, port, allowed, granted, refused):
+        """Only CONNECT is served; the client gets the protocol's refusal when it cannot be."""
         try:
-            upstream = self._reach(host, port)
+            upstream = self._reach(host, port) if allowed else None
         except OSError:
-            connection.sendall(refusal)
-            return None
-        connection.sendall(b"\x00\x5a\x00\x00\x00\x00\x00\x00")
+            upstream = None
+        connection.sendall(granted if upstream else refused)
         return upstream
 
     def _socks5(self, connection, client):
@@ -289,17 +290,9 @@ class Proxy:
                    name_sent=kind == 0x03)
         if not authorised:
             return None
-        refusal = b"\x05\x05\x00\x01\x00\x00\x00\x00\x00\x00"
-        if command != 0x01:
-            connection.sendall(refusal)
-            return None
-        try:
-            upstream = self._reach(host, port)
-        except OSError:
-            connection.sendall(refusal)
-            return None
-        connection.sendall(b"\x05\x00\x00\x01\x00\x00\x00\x00\x00\x00")
-        return upstream
+        return self._connect_or_refuse(connection, host, port, command == 0x01,
+                                       granted=b"\x05\x00\x00\x01\x00\x00\x00\x00\x00\x00",
+                                       refused=b"\x05\x05\x00\x01\x00\x00\x00\x00\x00\x00")
 
 
 # ---------------------------------------------------------------------------------------

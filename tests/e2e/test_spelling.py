@@ -19,8 +19,10 @@ input, textarea { position: absolute; left: 100px; width: 400px; font: 24px sans
 <textarea id="texto" aria-label="texto"></textarea>
 <script src="/static/relatorio.js"></script>
 <script>
-for (const field of document.querySelectorAll("input, textarea"))
+for (const field of document.querySelectorAll("input, textarea")) {
   field.addEventListener("input", () => relatar("campo", {id: field.id, valor: field.value}));
+  field.addEventListener("focus", () => relatar("foco", {id: field.id}));
+}
 </script></body></html>"""
 
 # Each field's box in the page, where the word typed into it is drawn.
@@ -44,7 +46,11 @@ class SpellingTest(world.WorldTestCase):
 
     def type_into(self, field, text):
         x, y, width, height = FIELDS[field]
+        after = time.time()
         world.click(self.window, x + width // 2, y + height // 2)
+        # The engine queues clicks and keys apart: on a busy machine a key sent at once
+        # can reach the page before the click has moved the focus.
+        world.wait_report("foco", after=after, id=field)
         world.type_text(self.window, text)
         # All of it in this field before the next click: the first key loads the
         # dictionaries, and keys held up meanwhile must not land in the next field.

@@ -20,6 +20,9 @@ constexpr KeyContext in_find_bar{BrowserKeys::Browsing, FindBarState::Open, KeyT
 constexpr KeyContext no_find_bar{BrowserKeys::Browsing, FindBarState::Absent, KeyTarget::Page};
 constexpr KeyContext print_window{BrowserKeys::Document, FindBarState::Absent, KeyTarget::Page};
 constexpr KeyContext plain_window{BrowserKeys::None, FindBarState::Absent, KeyTarget::Page};
+constexpr KeyContext page_watches_history{BrowserKeys::Browsing, FindBarState::Closed, KeyTarget::Page, true};
+constexpr KeyContext bar_while_page_watches_history{BrowserKeys::Browsing, FindBarState::Open, KeyTarget::FindBar,
+                                                    true};
 
 struct KeyCase {
     const char* name;
@@ -96,6 +99,13 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"print_window_has_no_history", print_window, alt(Key::Left), A::None},
         KeyCase{"print_window_has_no_find", print_window, ctrl(Key::F), A::None},
         KeyCase{"print_window_escape_is_the_dialogs", print_window, plain(Key::Escape), A::None},
+        KeyCase{"alt_left_in_a_watching_page_is_its_scripts", page_watches_history, alt(Key::Left), A::None},
+        KeyCase{"alt_right_in_a_watching_page_is_its_scripts", page_watches_history, alt(Key::Right), A::None},
+        KeyCase{"a_watching_page_still_reloads", page_watches_history, plain(Key::F5), A::Reload},
+        KeyCase{"alt_left_in_the_bar_goes_back_whatever_the_page", bar_while_page_watches_history, alt(Key::Left),
+                A::GoBack},
+        KeyCase{"alt_right_in_the_bar_goes_forward_whatever_the_page", bar_while_page_watches_history,
+                alt(Key::Right), A::GoForward},
         KeyCase{"a_window_without_keys_has_none", plain_window, plain(Key::F5), A::None},
         KeyCase{"a_window_without_keys_leaves_developer_keys", plain_window, plain(Key::F12), A::None}),
     [](const auto& row) { return std::string(row.param.name); });
@@ -107,5 +117,31 @@ TEST(MouseButtons, BackAndForwardOnlyWhereTheUserBrowses) {
     EXPECT_EQ(browser_button_action(BrowserKeys::Document, MouseButton::Back), A::None);
     EXPECT_EQ(browser_button_action(BrowserKeys::None, MouseButton::Forward), A::None);
 }
+
+struct MessageCase {
+    const char* name;
+    BrowserKeys keys;
+    const char* message;
+    BrowserAction expected;
+};
+
+void PrintTo(const MessageCase& c, std::ostream* os) { *os << c.name; }
+
+class PageHistoryMessages : public testing::TestWithParam<MessageCase> {};
+
+TEST_P(PageHistoryMessages, GiveTheirMove) {
+    EXPECT_EQ(page_history_action(GetParam().keys, GetParam().message), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PageHistoryMessages,
+    testing::Values(MessageCase{"back_goes_back", BrowserKeys::Browsing, "back", A::GoBack},
+                    MessageCase{"forward_goes_forward", BrowserKeys::Browsing, "forward", A::GoForward},
+                    MessageCase{"other_words_are_nothing", BrowserKeys::Browsing, "reload", A::None},
+                    MessageCase{"case_counts", BrowserKeys::Browsing, "Back", A::None},
+                    MessageCase{"empty_is_nothing", BrowserKeys::Browsing, "", A::None},
+                    MessageCase{"a_print_window_has_no_history", BrowserKeys::Document, "back", A::None},
+                    MessageCase{"a_window_without_keys_has_none", BrowserKeys::None, "forward", A::None}),
+    [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace

@@ -207,6 +207,7 @@ public:
 
 class FixedPaths final : public shell::Paths {
 public:
+    std::optional<fs::path> web_data_folder() override { return std::nullopt; }
     shell::Result<fs::path> downloads_folder() override {
         if (folder) return *folder;
         return shell::Error{"no Downloads folder"};

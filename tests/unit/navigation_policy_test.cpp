@@ -299,6 +299,7 @@ public:
         ADD_FAILURE() << "the policy shows nothing";
     }
     quillora::shell::Result<std::filesystem::path> downloads_folder() override { return std::filesystem::path{}; }
+    std::optional<std::filesystem::path> web_data_folder() override { return std::nullopt; }
 
 private:
     bool opener_fails_;

@@ -19,6 +19,7 @@
 #include "quillora/shell/download_activity.hpp"
 #include "quillora/shell/hooks.hpp"
 #include "quillora/shell/json_text.hpp"
+#include "quillora/shell/permissions.hpp"
 #include "quillora/shell/result.hpp"
 
 namespace quillora::shell {
@@ -66,6 +67,7 @@ struct WindowSpec {
     BrowserKeys browser_keys = BrowserKeys::None;
     std::optional<FindBarTexts> find_bar;  // none: no find bar, and Ctrl+F is the page's alone
     bool keep_zoom = false;  // the zoom is there again at the next start
+    bool desktop_notifications = false;  // false: the page's notifications are closed unshown
     std::vector<std::string> top_frame_scripts;  // run at document start, top frame only
     NavigationHook navigation;
     NewWindowHook new_window;
@@ -75,6 +77,7 @@ struct WindowSpec {
     LoadFailedHook load_failed;
     unsigned top_frame_answer_limit_seconds = 0;  // 0: the engine's own, which is none
     std::optional<RendererLostPanel> renderer_lost;  // none: the empty view stays
+    PermissionHooks permissions;  // none: every request refused, every query answered "denied"
 };
 
 // A window found by label. It holds no reference: each operation looks the
@@ -91,7 +94,8 @@ public:
 };
 
 enum class DialogKind { Information, Warning };
-enum class DialogAnswer { Accepted, Declined };
+// Dismissed: Escape, or the dialog closed, rather than a button.
+enum class DialogAnswer { Accepted, Declined, Dismissed };
 
 struct MessageDialog {
     std::string title;
@@ -100,6 +104,8 @@ struct MessageDialog {
     // Both empty: one plain acknowledging button.
     std::string accept_label;
     std::string decline_label;
+    // What Return does before the user has moved the focus: the button that starts focused.
+    DialogAnswer default_answer = DialogAnswer::Accepted;
 };
 
 class Dialogs {
@@ -127,6 +133,8 @@ public:
     // Asked anew on every call: the user may have moved the folder. Made
     // when it is not there yet (see user_folders.hpp).
     virtual Result<std::filesystem::path> downloads_folder() = 0;
+    // The engine's data folder; none while this run keeps its data in memory.
+    virtual std::optional<std::filesystem::path> web_data_folder() = 0;
 };
 
 // The bridge reads no more of a request's body than this; a page that sends
@@ -192,6 +200,9 @@ struct AppConfiguration {
     BridgePageTexts bridge_page_texts;
     // Dictionaries for spelling in editable fields, in order; loaded when first needed.
     std::vector<std::string> spelling_languages;
+    // What pages are told of notifications before they ask: read whenever the
+    // engine starts a renderer, and after each answer.
+    std::function<NotificationPermissions(const AppHandle&)> notification_permissions;
 };
 
 // Keyed by AppConfiguration::application_id.

@@ -3,6 +3,8 @@
 // The browser's keys, as a window answers to them. Toolkit-free: the backend
 // turns its key events into a KeyChord.
 
+#include <string_view>
+
 namespace quillora::shell {
 
 // Which of the browser's keys a window has.
@@ -30,6 +32,9 @@ struct KeyContext {
     BrowserKeys keys = BrowserKeys::None;
     FindBarState find_bar = FindBarState::Absent;
     KeyTarget target = KeyTarget::Page;
+    // The window's script in the page answers Alt+Left and Alt+Right once the
+    // page has let them pass: typed in the page, they are not the shell's.
+    bool history_keys_in_page = false;
 };
 
 enum class BrowserAction {
@@ -48,6 +53,10 @@ enum class BrowserAction {
 };
 
 BrowserAction browser_key_action(const KeyContext& context, const KeyChord& chord);
+
+// What the window's script in the page asks for when a history key was not
+// cancelled: "back" or "forward"; anything else is nothing.
+BrowserAction page_history_action(BrowserKeys keys, std::string_view message);
 
 enum class MouseButton { Other, Back, Forward };
 
