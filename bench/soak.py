@@ -41,7 +41,7 @@ WEEK = {
     "renderer_kill": 30,
     "network_kill": 10,
     "find": 200,
-    # Waits for the program's notifications: Driver.notification says so.
+    # Not driven yet: Driver.notification says so.
     "notification": 0,
 }
 # The operations one_cycle does in an order of its own.
@@ -704,7 +704,7 @@ class Driver:
     # -- notifications ----------------------------------------------------------------
 
     def notification(self, count):
-        raise SoakError("notifications wait for the program to have them")
+        raise SoakError("notifications are not driven yet: this row of the week waits for its driver")
 
     # -- second starts ----------------------------------------------------------------
 
