@@ -101,7 +101,11 @@ std::optional<std::string_view> wish_of(PermissionKind kind) {
 
 std::string origin_text(const shell::SiteOrigin& origin) {
     std::string text = origin.scheme + "://" + origin.host;
-    if (origin.port != 0 && origin.port != default_port(origin.scheme)) text += ":" + std::to_string(origin.port);
+    // Appended piece by piece: GCC 12's optimiser takes ":" + a temporary for an overlapping copy.
+    if (origin.port != 0 && origin.port != default_port(origin.scheme)) {
+        text += ':';
+        text += std::to_string(origin.port);
+    }
     return text;
 }
 
