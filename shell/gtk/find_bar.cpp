@@ -128,10 +128,11 @@ void attach_find_bar(WebWindow& window) {
     c.connect<void(GtkSearchEntry*)>(entry, "previous-match",
                                      [&window](GtkSearchEntry*) { move_in_find(window, FindMove::Previous); });
     c.add(entry, g_signal_connect(entry, "key-press-event", G_CALLBACK(on_entry_key), &window));
-    c.connect<gboolean(GtkWidget*, GdkEvent*)>(entry, "button-press-event", [&window](GtkWidget*, GdkEvent*) {
-        window.find.hold_selection = false;
-        return FALSE;
-    });
+    for (const char* touched : {"button-press-event", "focus-out-event"})
+        c.connect<gboolean(GtkWidget*, GdkEvent*)>(entry, touched, [&window](GtkWidget*, GdkEvent*) {
+            window.find.hold_selection = false;
+            return FALSE;
+        });
     c.connect<void(GtkEntry*, GParamSpec*)>(entry, "notify::selection-bound", [&window](GtkEntry* e, GParamSpec*) {
         if (!window.find.hold_selection || gtk_editable_get_selection_bounds(GTK_EDITABLE(e), nullptr, nullptr))
             return;
