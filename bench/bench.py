@@ -1,4 +1,4 @@
-"""bench.py [--rounds N] [--print-rounds N] [--subjects a,b,c] [--out DIR]
+"""bench.py [--rounds N] [--print-rounds N] [--print-sizes 1,10,50] [--subjects a,b,c] [--perf DIR] [--out DIR]
 
 Runs inside tests/e2e/sandbox (bench/run does that). Starts Quillora and its peers in turn,
 round after round so that a busy moment of the machine falls on all of them alike, and
@@ -10,6 +10,8 @@ and page reports, /proc, and the X server. See bench/README.md.
 import argparse
 import json
 import os
+import re
+import signal
 import statistics
 import subprocess
 import sys
@@ -27,6 +29,7 @@ import subjects  # noqa: E402
 PRINT_SIZES_MB = (1, 10, 50)
 PRINT_PAGE = os.path.join(HERE, "pages", "imprimir.html")
 SETTLE = 3.0         # after the sign-in page reports itself shown, before memory is read
+PRINT_SETTLE = 2.0   # after the page has made its report, before the idle memory is read
 CPU_WINDOW = 10.0
 CHECKING_WINDOW = 9.0  # the opening screen gives up on the probe after 10 s
 
@@ -42,6 +45,27 @@ def serve_opening_screen(ui):
     world.reset_service()
     world.serve_page(subjects.OPENING_PATH, ui["index.html"])
     world.scenario("/bench/logo.svg", body=ui["logo.svg"], headers={"Content-Type": "image/svg+xml"})
+
+
+class Profile:
+    """perf record over the CPUs this bench may run on, from now until stop(); nothing when
+    no folder is given."""
+
+    def __init__(self, folder, name):
+        self.process = None
+        if not folder:
+            return
+        os.makedirs(folder, exist_ok=True)
+        cpus = ",".join(str(c) for c in sorted(os.sched_getaffinity(0)))
+        self.process = subprocess.Popen(["perf", "record", "-q", "-a", "-C", cpus, "-F", "499", "-g",
+                                         "-o", os.path.join(folder, name + ".data")],
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        time.sleep(0.5)  # perf has its events open
+
+    def stop(self):
+        if self.process:
+            self.process.send_signal(signal.SIGINT)
+            self.process.wait()
 
 
 def windows_of(pid):
@@ -170,11 +194,16 @@ class Bench:
         serve_opening_screen(self.ui)
         with open(PRINT_PAGE, encoding="utf-8") as f:
             world.serve_page("/entrar", f.read().replace("@TAMANHO@", str(megabytes * 1000 * 1000)))
+        subject.prepare_print(megabytes * 1000 * 1000)
         process = subject.start(log_file(subject, "print"))
         tree = observe.ProcessTree(process.pid, subject.adopt_prefixes)
         try:
             world.wait_report("pronto", timeout=120)
             main = world.wait_until(lambda: next(iter(windows_of(process.pid)), None), 30, "the main window")
+            time.sleep(PRINT_SETTLE)
+            idle = tree.pss_kib()
+            profile = Profile(self.args.perf, "print-%dmb-%s-%d" % (
+                megabytes, re.sub("[^a-z0-9]+", "-", subject.name.lower()).strip("-"), time.time()))
             peak = observe.PeakMemory(tree)
             clicked = time.time()
             world.click(main, subjects.WINDOW[0] // 2, 300)
@@ -190,9 +219,12 @@ class Bench:
                 return None
 
             shown = world.wait_until(dialog, 300, "the print dialog", interval=0.2)
+            profile.stop()
             time.sleep(1.0)
             self.record(subject, "print_%dmb_dialog_s" % megabytes, shown - asked)
-            self.record(subject, "print_%dmb_peak_mib" % megabytes, peak.stop() / 1024)
+            highest = peak.stop()
+            self.record(subject, "print_%dmb_peak_mib" % megabytes, highest / 1024)
+            self.record(subject, "print_%dmb_growth_mib" % megabytes, (highest - idle) / 1024)
         finally:
             stop(process, tree)
 
@@ -201,13 +233,18 @@ class Bench:
         # GStreamer and shaders made, as on any computer after its first start.
         print("warming up", flush=True)
         for subject in self.subjects:
-            self.start_run(subject)
+            if subject.print_only:
+                self.print_run(subject, 1)
+            else:
+                self.start_run(subject)
         self.results = {s.name: {} for s in self.subjects}
         for r, subject in self.in_turn(self.args.rounds):
+            if subject.print_only:
+                continue
             print("round %d: %s" % (r + 1, subject.name), flush=True)
             self.start_run(subject)
             self.states_run(subject)
-        for megabytes in PRINT_SIZES_MB:
+        for megabytes in self.args.print_sizes:
             for r, subject in self.in_turn(self.args.print_rounds):
                 print("imprimir %d MB, round %d: %s" % (megabytes, r + 1, subject.name), flush=True)
                 self.print_run(subject, megabytes)
@@ -226,6 +263,7 @@ FIGURES = [
 ] + [item for mb in PRINT_SIZES_MB for item in (
     ("print_%dmb_dialog_s" % mb, "imprimir %d MB → print dialog" % mb, "s"),
     ("print_%dmb_peak_mib" % mb, "imprimir %d MB, peak memory (PSS)" % mb, "MiB"),
+    ("print_%dmb_growth_mib" % mb, "imprimir %d MB, peak growth over idle (PSS)" % mb, "MiB"),
 )] + [
     ("cpu_checking_pct", "CPU, checking (pulsing bar), 9 s", "% core"),
     ("cpu_no_connection_pct", "CPU, no connection, 10 s", "% core"),
@@ -265,9 +303,15 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--rounds", type=int, default=7, help="runs of each start figure (default 7)")
     parser.add_argument("--print-rounds", type=int, default=3, help="runs of each imprimir size (default 3)")
-    parser.add_argument("--subjects", default="quillora,minibrowser,chromium",
-                        help="comma-separated, Quillora first (also: minibrowser-nocomp, quillora:PATH, quillora-unconfined)")
+    parser.add_argument("--print-sizes", default=",".join(map(str, PRINT_SIZES_MB)),
+                        type=lambda text: [int(t) for t in text.split(",") if t],
+                        help="imprimir sizes in MB (default %s)" % ",".join(map(str, PRINT_SIZES_MB)))
+    parser.add_argument("--subjects", default="quillora,minibrowser,chromium,minibrowser-file",
+                        help="comma-separated, Quillora first (also: minibrowser-nocomp, quillora:PATH[=LABEL], "
+                             "quillora-unconfined)")
     parser.add_argument("--binary", default=world.binary(), help="the Quillora binary")
+    parser.add_argument("--perf", metavar="DIR",
+                        help="perf record each imprimir from the click to the dialog, one file each in DIR")
     parser.add_argument("--opening-screen", help="the built index.html (default: beside the binary)")
     parser.add_argument("--out", default=os.path.join(ROOT, "build", "bench"), help="where results go")
     args = parser.parse_args()

@@ -8,6 +8,7 @@ import tempfile
 
 import world
 
+HERE = os.path.dirname(os.path.abspath(__file__))
 MINIBROWSER = "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser"
 # Where the peers find the opening screen: the same built page, from the test service.
 OPENING_PATH = "/bench/index.html"
@@ -27,9 +28,26 @@ def service_key_pin():
     return subprocess.run(["base64"], input=digest, capture_output=True, check=True).stdout.decode().strip()
 
 
+def report_document(size):
+    """The report that pages/imprimir.html builds in the page, byte for byte: about `size`
+    bytes of UTF-8."""
+    parts = ['<!doctype html><html lang="pt-BR"><head><meta charset="utf-8"><title>Relatório</title>'
+             '<style>p { margin: 0 0 4px; font: 12px sans-serif; }</style></head><body><h1>Relatório</h1>\n']
+    count = len(parts[0].encode())
+    i = 1
+    while count < size:
+        line = "<p>Lançamento %d: cobrança nº %d — R$ 1.234,56 — João da Silva, São Paulo</p>\n" % (i, i)
+        parts.append(line)
+        count += len(line.encode())
+        i += 1
+    parts.append("</body></html>")
+    return "".join(parts)
+
+
 class Subject:
     name = ""
     single_instance = False  # a second start hands over to the running one
+    print_only = False       # no opening screen of its own: only the imprimir rows
     adopt_prefixes = ()      # detached helpers that belong to it (see observe.ProcessTree)
     env = {}
 
@@ -38,6 +56,10 @@ class Subject:
 
     def command(self):
         raise NotImplementedError
+
+    def prepare_print(self, size):
+        """Before a start that prints a report of `size` bytes; the service's /entrar
+        builds it in the page (pages/imprimir.html)."""
 
     def start(self, log):
         self.fresh_profile()
@@ -81,6 +103,32 @@ class MiniBrowser(Subject):
         return [MINIBROWSER, OPENING_URL]
 
 
+class MiniBrowserLocalFile(MiniBrowser):
+    """The floor of printing: the bare engine, idle on a page of its own, loading the same
+    report from a file and printing it once loaded; nothing between the two but the engine."""
+    print_only = True
+
+    def __init__(self):
+        super().__init__("MiniBrowser, local file")
+        self.start_page = None
+
+    def prepare_print(self, size):
+        folder = os.path.join(world.world_dir(), "floor")
+        os.makedirs(folder, exist_ok=True)
+        report = os.path.join(folder, "relatorio.html")
+        with open(report, "w", encoding="utf-8") as f:
+            f.write(report_document(size).replace(
+                "</body>", "<script>addEventListener('load', () => print());</script></body>", 1))
+        with open(os.path.join(HERE, "pages", "imprimir-arquivo.html"), encoding="utf-8") as f:
+            page = f.read().replace("@SERVICO@", world.SERVICE).replace("@RELATORIO@", "relatorio.html")
+        self.start_page = os.path.join(folder, "imprimir.html")
+        with open(self.start_page, "w", encoding="utf-8") as f:
+            f.write(page)
+
+    def command(self):
+        return [MINIBROWSER, "file://" + self.start_page]
+
+
 class Chromium(Subject):
     name = "Chromium app"
     single_instance = True
@@ -116,16 +164,17 @@ def all_subjects(binary, names):
         "minibrowser-nocomp": lambda: MiniBrowser("MiniBrowser (no compositing)",
                                                   {"WEBKIT_DISABLE_COMPOSITING_MODE": "1"}),
         "chromium": lambda: Chromium(),
+        "minibrowser-file": lambda: MiniBrowserLocalFile(),
         # Diagnostic only, to show what the web-process sandbox costs at start: Quillora
         # never runs like this.
         "quillora-unconfined": lambda: Quillora(binary, "Quillora (sandbox off)",
                                                 {"WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS": "1"}),
     }
     for n in names:
-        # quillora:PATH, another build of the program beside this one (before and after).
+        # quillora:PATH[=LABEL], another build of the program beside this one (before and after).
         if n.startswith("quillora:"):
-            path = n.split(":", 1)[1]
-            known[n] = lambda path=path: Quillora(path, "Quillora " + os.path.basename(path))
+            path, _, label = n.split(":", 1)[1].partition("=")
+            known[n] = lambda path=path, label=label: Quillora(path, "Quillora " + (label or os.path.basename(path)))
     unknown = [n for n in names if n not in known]
     if unknown:
         raise SystemExit("bench: unknown subject(s) %s; known: %s" % (", ".join(unknown), ", ".join(known)))

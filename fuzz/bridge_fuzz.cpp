@@ -74,6 +74,23 @@ bool granted_origin(const std::optional<std::string>& origin) {
                       *origin == "https://" + std::string(build::service_hosts[1]));
 }
 
+// Without a surrogate escape the arguments read as the JSON library reads
+// them: whatever way the reading took, the same strings, and nothing from a
+// body the library refuses.
+void reads_as_the_library(const std::string& body) {
+    if (body.find("\\ud") != std::string::npos || body.find("\\uD") != std::string::npos) return;
+    const auto decoded = decode_print_arguments(body);
+    const auto parsed = nlohmann::json::parse(body, nullptr, false);
+    if (parsed.is_discarded()) {
+        require(!decoded.ok(), "a body the JSON library refuses is refused");
+        return;
+    }
+    if (!decoded.ok()) return;
+    require(parsed.is_object() && parsed.contains("html") && parsed.contains("nome"), "both members were there");
+    require(parsed["html"] == decoded.value().html, "html as the JSON library reads it");
+    require(parsed["nome"] == decoded.value().nome, "nome as the JSON library reads it");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -85,6 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     call.command = next_line(input);
     call.content_type = header_line(input);
     call.body = input;
+    reads_as_the_library(call.body);
 
     auto backend = std::make_shared<RecordingBackend>();
     // The specs hold handles to the backend, as windows do; let go of them as the shell does at exit.

@@ -82,43 +82,223 @@ std::string replace_lone_surrogate_escapes(std::string_view json) {
     return out;
 }
 
-// Parses the arguments and notes a member named twice in one object: pages'
-// script never sends one, and which of the two counts would be a guess.
-nlohmann::json parse_arguments(std::string_view json, bool& duplicate) {
-    std::vector<std::set<std::string>> open_objects;
-    const auto watch = [&](int, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {
-        using event_t = nlohmann::json::parse_event_t;
-        if (event == event_t::object_start) open_objects.emplace_back();
-        if (event == event_t::object_end && !open_objects.empty()) open_objects.pop_back();
-        if (event == event_t::key && !open_objects.empty() &&
-            !open_objects.back().insert(parsed.get<std::string>()).second)
-            duplicate = true;
+// Reads the arguments as they stream past, taking the two members' strings
+// from the reader as they are read: a document is never copied here. Notes a
+// member named twice in any object: pages' script never sends one, and which
+// of the two counts would be a guess.
+class ArgumentsReader {
+public:
+    using json = nlohmann::json;
+
+    bool null() { return value(); }
+    bool boolean(bool) { return value(); }
+    bool number_integer(json::number_integer_t) { return value(); }
+    bool number_unsigned(json::number_unsigned_t) { return value(); }
+    bool number_float(json::number_float_t, const json::string_t&) { return value(); }
+    bool binary(json::binary_t&) { return value(); }
+
+    bool string(json::string_t& text) {
+        if (std::string* taken = member_string()) *taken = std::move(text);
+        return value();
+    }
+
+    bool start_object(std::size_t) {
+        (void)value();
+        if (objects_.empty() && arrays_ == 0) is_object_ = true;
+        objects_.emplace_back();
+        open_.push_back(true);
         return true;
-    };
-    return nlohmann::json::parse(json, watch, false);
+    }
+
+    bool key(json::string_t& name) {
+        member_ = open_.size() == 1 ? (name == "html" ? Member::Html : name == "nome" ? Member::Nome : Member::Other)
+                                    : Member::Other;
+        if (!objects_.back().insert(std::move(name)).second) duplicate_ = true;
+        return true;
+    }
+
+    bool end_object() {
+        objects_.pop_back();
+        open_.pop_back();
+        return true;
+    }
+
+    bool start_array(std::size_t) {
+        (void)value();
+        ++arrays_;
+        open_.push_back(false);
+        return true;
+    }
+
+    bool end_array() {
+        --arrays_;
+        open_.pop_back();
+        return true;
+    }
+
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
+
+    bool is_object() const { return is_object_; }
+    bool duplicate() const { return duplicate_; }
+    std::optional<std::string>& html() { return html_; }
+    std::optional<std::string>& nome() { return nome_; }
+
+private:
+    enum class Member { Other, Html, Nome };
+
+    // A value, or a container's start, ends the member whose name came last.
+    bool value() {
+        member_ = Member::Other;
+        return true;
+    }
+
+    std::string* member_string() {
+        if (open_.size() != 1) return nullptr;
+        if (member_ == Member::Html) return &html_.emplace();
+        if (member_ == Member::Nome) return &nome_.emplace();
+        return nullptr;
+    }
+
+    std::vector<std::set<std::string>> objects_;
+    std::vector<bool> open_;  // the containers the reader is inside, true for an object
+    std::size_t arrays_ = 0;
+    Member member_ = Member::Other;
+    bool is_object_ = false;
+    bool duplicate_ = false;
+    std::optional<std::string> html_;
+    std::optional<std::string> nome_;
+};
+
+// The length of the strict UTF-8 sequence at text[at]: no overlong form, no
+// surrogate, nothing past U+10FFFF; 0 when there is none.
+std::size_t utf8_sequence(std::string_view text, std::size_t at) {
+    const auto byte = [&](std::size_t i) -> unsigned { return i < text.size() ? static_cast<unsigned char>(text[i]) : 0; };
+    const auto follows = [&](std::size_t i) { return (byte(i) & 0xC0) == 0x80; };
+    const unsigned lead = byte(at);
+    const unsigned second = byte(at + 1);
+    if (lead >= 0xC2 && lead <= 0xDF) return follows(at + 1) ? 2 : 0;
+    if (lead >= 0xE0 && lead <= 0xEF) {
+        if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second > 0x9F)) return 0;
+        return follows(at + 1) && follows(at + 2) ? 3 : 0;
+    }
+    if (lead >= 0xF0 && lead <= 0xF4) {
+        if ((lead == 0xF0 && second < 0x90) || (lead == 0xF4 && second > 0x8F)) return 0;
+        return follows(at + 1) && follows(at + 2) && follows(at + 3) ? 4 : 0;
+    }
+    return 0;
 }
 
-shell::Result<std::string> string_argument(nlohmann::json& arguments, const char* name) {
-    const auto member = arguments.find(name);
-    if (member == arguments.end() || !member->is_string())
+void append_utf8(std::string& out, unsigned unit) {
+    if (unit < 0x80) {
+        out += static_cast<char>(unit);
+    } else if (unit < 0x800) {
+        out += static_cast<char>(0xC0 | (unit >> 6));
+        out += static_cast<char>(0x80 | (unit & 0x3F));
+    } else {
+        out += static_cast<char>(0xE0 | (unit >> 12));
+        out += static_cast<char>(0x80 | ((unit >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (unit & 0x3F));
+    }
+}
+
+// The string whose opening quote ends at json[at], appended to out, and at
+// moved past its closing quote. False when it holds anything the full
+// reader must judge: a control character, broken UTF-8, a surrogate escape,
+// an escape JSON does not have, no end.
+bool read_plain_string(std::string_view json, std::size_t& at, std::string& out) {
+    std::size_t run = at;
+    for (std::size_t i = at; i < json.size();) {
+        const auto c = static_cast<unsigned char>(json[i]);
+        if (c >= 0x20 && c < 0x80 && c != '"' && c != '\\') {
+            ++i;
+            continue;
+        }
+        if (c >= 0x80) {
+            const std::size_t length = utf8_sequence(json, i);
+            if (length == 0) return false;
+            i += length;
+            continue;
+        }
+        out.append(json, run, i - run);
+        if (c == '"') {
+            at = i + 1;
+            return true;
+        }
+        if (c != '\\' || i + 1 >= json.size()) return false;
+        const char kind = json[i + 1];
+        constexpr std::string_view kinds = "\"\\/bfnrt";
+        constexpr std::string_view meanings = "\"\\/\b\f\n\r\t";
+        if (const auto k = kinds.find(kind); k != std::string_view::npos) {
+            out += meanings[k];
+            i += 2;
+        } else {
+            const auto unit = escaped_unit(json, i);
+            if (!unit || is_high_surrogate(*unit) || is_low_surrogate(*unit)) return false;
+            append_utf8(out, *unit);
+            i += 6;
+        }
+        run = i;
+    }
+    return false;
+}
+
+// What JSON.stringify makes of {html, nome}, in either order, read at about
+// the speed of a copy. Anything else, or anything in the strings it is not
+// sure of, is left to the full reader: none then.
+std::optional<PrintArguments> read_plain_arguments(std::string_view json) {
+    constexpr std::string_view html_member = R"("html":")";
+    constexpr std::string_view nome_member = R"("nome":")";
+    static_assert(html_member.size() == nome_member.size());
+    PrintArguments arguments;
+    bool html = false;
+    bool nome = false;
+    std::size_t at = 0;
+    for (const char opening : {'{', ','}) {
+        if (at >= json.size() || json[at] != opening) return std::nullopt;
+        ++at;
+        std::string* into = nullptr;
+        if (!html && json.substr(at, html_member.size()) == html_member) {
+            html = true;
+            into = &arguments.html;
+            // The document is nearly all of the call.
+            into->reserve(json.size() - at);
+        } else if (!nome && json.substr(at, nome_member.size()) == nome_member) {
+            nome = true;
+            into = &arguments.nome;
+        } else {
+            return std::nullopt;
+        }
+        at += html_member.size();
+        if (!read_plain_string(json, at, *into)) return std::nullopt;
+    }
+    if (json.substr(at) != "}") return std::nullopt;
+    return arguments;
+}
+
+bool read_arguments(std::string_view json, ArgumentsReader& reader) {
+    return nlohmann::json::sax_parse(json.begin(), json.end(), &reader);
+}
+
+shell::Result<std::string> string_argument(std::optional<std::string>& member, const char* name) {
+    if (!member)
         return shell::Error{"comando imprimir: o argumento " + std::string(name) +
                             " é obrigatório e deve ser um texto"};
-    return std::move(member->get_ref<std::string&>());
+    return std::move(*member);
 }
 
 }  // namespace
 
 shell::Result<PrintArguments> decode_print_arguments(std::string_view json) {
-    bool duplicate = false;
-    auto arguments = may_hold_surrogate_escape(json) ? parse_arguments(replace_lone_surrogate_escapes(json), duplicate)
-                                                     : parse_arguments(json, duplicate);
-    if (arguments.is_discarded() || !arguments.is_object())
-        return shell::Error{"comando imprimir: os argumentos devem ser um objeto JSON"};
-    if (duplicate) return shell::Error{"comando imprimir: argumento repetido"};
+    if (auto plain = read_plain_arguments(json)) return std::move(*plain);
+    ArgumentsReader reader;
+    const bool read = may_hold_surrogate_escape(json) ? read_arguments(replace_lone_surrogate_escapes(json), reader)
+                                                      : read_arguments(json, reader);
+    if (!read || !reader.is_object()) return shell::Error{"comando imprimir: os argumentos devem ser um objeto JSON"};
+    if (reader.duplicate()) return shell::Error{"comando imprimir: argumento repetido"};
 
-    auto html = string_argument(arguments, "html");
+    auto html = string_argument(reader.html(), "html");
     if (!html) return html.error();
-    auto nome = string_argument(arguments, "nome");
+    auto nome = string_argument(reader.nome(), "nome");
     if (!nome) return nome.error();
     return PrintArguments{std::move(html).value(), std::move(nome).value()};
 }

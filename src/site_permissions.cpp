@@ -101,7 +101,6 @@ std::optional<std::string_view> wish_of(PermissionKind kind) {
 
 std::string origin_text(const shell::SiteOrigin& origin) {
     std::string text = origin.scheme + "://" + origin.host;
-    // Appended piece by piece: GCC 12's optimiser takes ":" + a temporary for an overlapping copy.
     if (origin.port != 0 && origin.port != default_port(origin.scheme)) {
         text += ':';
         text += std::to_string(origin.port);
@@ -237,10 +236,16 @@ shell::NotificationPermissions kept_notification_permissions(const RememberedAns
 std::optional<std::string> permission_question(PermissionKind kind, std::string_view host) {
     const auto wish = wish_of(kind);
     if (!wish) return std::nullopt;
-    std::string text = std::string(host) + " quer " + std::string(*wish) + ".";
-    if (!kept_kinds(kind).empty())
-        text += "\n\nA resposta fica guardada. Para mudá-la, clique na página com o botão direito e escolha “" +
-                std::string(forget_permissions_label) + "”.";
+    // Appended piece by piece: GCC 12 at -O3 sees overlaps in literal + string.
+    std::string text(host);
+    text += " quer ";
+    text += *wish;
+    text += '.';
+    if (!kept_kinds(kind).empty()) {
+        text += "\n\nA resposta fica guardada. Para mudá-la, clique na página com o botão direito e escolha “";
+        text += forget_permissions_label;
+        text += "”.";
+    }
     return text;
 }
 

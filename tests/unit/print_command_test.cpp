@@ -8,6 +8,8 @@
 #include <thread>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "build_config.hpp"
 #include "command_handler.hpp"
 #include "print_command.hpp"
@@ -108,12 +110,79 @@ INSTANTIATE_TEST_SUITE_P(
         ArgumentsCase{"nome_object", R"({"html":"h","nome":{}})", std::nullopt, "nome"},
         ArgumentsCase{"member_name_in_capitals", R"({"HTML":"h","nome":"n"})", std::nullopt, "html"},
         ArgumentsCase{"duplicate_html", R"({"html":"a","html":"b","nome":"n"})", std::nullopt, "repetido"},
+        ArgumentsCase{"html_twice_no_nome", R"({"html":"a","html":"b"})", std::nullopt, "repetido"},
+        ArgumentsCase{"nome_twice_no_html", R"({"nome":"a","nome":"b"})", std::nullopt, "repetido"},
+        ArgumentsCase{"duplicate_in_inner_object", R"({"html":"h","nome":"n","x":{"a":1,"a":2}})", std::nullopt,
+                      "repetido"},
+        ArgumentsCase{"nome_first", R"({"nome":"n","html":"h"})", PrintArguments{"h", "n"}, ""},
+        ArgumentsCase{"inner_html_is_not_the_member", R"({"x":{"html":"a"},"html":"h","nome":"n"})",
+                      PrintArguments{"h", "n"}, ""},
+        ArgumentsCase{"html_in_an_array_body", R"([{"html":"h","nome":"n"}])", std::nullopt, "objeto"},
         ArgumentsCase{"array_body", R"(["h","n"])", std::nullopt, "objeto"},
         ArgumentsCase{"string_body", R"("h")", std::nullopt, "objeto"},
         ArgumentsCase{"empty_body", "", std::nullopt, "objeto"},
         ArgumentsCase{"truncated_body", R"({"html":"h","nome":"n")", std::nullopt, "objeto"},
         ArgumentsCase{"trailing_garbage", R"({"html":"h","nome":"n"}x)", std::nullopt, "objeto"},
         ArgumentsCase{"invalid_utf8", "{\"html\":\"\xc3\x28\",\"nome\":\"n\"}", std::nullopt, "objeto"}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+// What goes between the quotes of html, as JSON text; no surrogate escapes,
+// which the JSON library refuses and the decoding mends (rows above).
+struct StringCase {
+    const char* name;
+    std::string text;
+};
+
+void PrintTo(const StringCase& c, std::ostream* os) { *os << c.name; }
+
+class ReadingStrings : public testing::TestWithParam<StringCase> {};
+
+// Each body the way a page's JSON.stringify writes it, the other way round,
+// and spaced out: the decoding must read each as the JSON library does, or
+// refuse it where the library does.
+TEST_P(ReadingStrings, AsTheJsonLibraryReadsThem) {
+    const std::string& text = GetParam().text;
+    for (const std::string& body : {R"({"html":")" + text + R"(","nome":"n"})", R"({"nome":"n","html":")" + text + R"("})",
+                                    "{ \"html\" : \"" + text + "\" ,\n\"nome\":\"n\" } "}) {
+        const auto expected = nlohmann::json::parse(body, nullptr, false);
+        const auto decoded = decode_print_arguments(body);
+        if (expected.is_discarded()) {
+            ASSERT_FALSE(decoded.ok()) << body;
+            EXPECT_NE(decoded.error().description.find("objeto"), std::string::npos) << decoded.error().description;
+            continue;
+        }
+        ASSERT_TRUE(decoded.ok()) << decoded.error().description << " for " << body;
+        EXPECT_EQ(decoded.value().html, expected["html"].get<std::string>()) << body;
+        EXPECT_EQ(decoded.value().nome, "n");
+    }
+}
+
+std::string large_document() {
+    std::string text = "<!doctype html><p>";
+    for (int i = 0; text.size() < 1'000'000; ++i)
+        text += "Lan\u00e7amento " + std::to_string(i) + ": cobran\xc3\xa7" "a \\\"n\xc2\xba\\\" \xe2\x80\x94 \xf0\x9f\x98\x80\\n";
+    return text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Strings, ReadingStrings,
+    testing::Values(StringCase{"empty", ""}, StringCase{"ascii", "<p class=x>a</p>"},
+                    StringCase{"short_escapes", R"(\" \\ \/ \b \f \n \r \t)"},
+                    StringCase{"unicode_escapes", R"(\u0041\u00e7\u00E7\u20ac\uffff\uABCD)"},
+                    StringCase{"escaped_nul", R"(a\u0000b)"}, StringCase{"escape_at_the_start", R"(\nx)"},
+                    StringCase{"unknown_escape", R"(\x41)"}, StringCase{"short_unicode_escape", R"(\u12)"},
+                    StringCase{"unicode_escape_not_hex", R"(\u12G4)"}, StringCase{"backslash_before_the_end", "\\"},
+                    StringCase{"raw_control_character", "a\x01b"}, StringCase{"raw_unit_separator", "a\x1f"},
+                    StringCase{"raw_tab", "a\tb"}, StringCase{"raw_line_feed", "a\nb"}, StringCase{"delete", "a\x7f"},
+                    StringCase{"two_byte", "\xc3\xa7\xc3\xa3"}, StringCase{"three_byte", "\xe2\x82\xac"},
+                    StringCase{"four_byte", "\xf0\x9f\x98\x80"}, StringCase{"highest", "\xf4\x8f\xbf\xbf"},
+                    StringCase{"overlong_two", "\xc0\x80"}, StringCase{"overlong_c1", "\xc1\xbf"},
+                    StringCase{"overlong_three", "\xe0\x80\x80"}, StringCase{"lowest_three", "\xe0\xa0\x80"},
+                    StringCase{"encoded_surrogate", "\xed\xa0\x80"}, StringCase{"below_surrogates", "\xed\x9f\xbf"},
+                    StringCase{"overlong_four", "\xf0\x8f\xbf\xbf"}, StringCase{"past_unicode", "\xf4\x90\x80\x80"},
+                    StringCase{"lead_f5", "\xf5\x80\x80\x80"}, StringCase{"lone_continuation", "a\x80"},
+                    StringCase{"cut_sequence", "\xe2\x82"}, StringCase{"cut_before_quote", "a\xf0\x9f\x98"},
+                    StringCase{"byte_ff", "\xff"}, StringCase{"large_document", large_document()}),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST(PrintWindowLabel, IsDecimalWithoutPadding) {
