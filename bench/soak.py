@@ -1,10 +1,11 @@
-"""soak.py [--scale S] [--out DIR] [--tool heaptrack|massif]
+"""soak.py [--scale S] [--only OP,...] [--out DIR] [--tool heaptrack|massif]
 
 Runs inside tests/e2e/sandbox (bench/soak does that). Starts the program once and drives it
 through a working week of use in cycles: navigations between service pages (reloads and
 steps back among them), print windows opened through `imprimir` with their dialog cancelled
-and the window closed, downloads (some broken off by the service), zoom changes, second
-starts, the network dropped and back, and its renderer and network process killed. From
+and the window closed, downloads (some broken off by the service), zoom changes, searches
+in the page with the find bar, second starts, the network dropped and back, and its renderer
+and network process killed. From
 outside, every `interval` seconds and at the end of every cycle, it reads the memory of each
 process of the program's tree, the program's descriptors, threads and X windows, the engine's
 processes and the size of the folders the program and the engine write. It prints a table,
@@ -39,8 +40,9 @@ WEEK = {
     "offline": 20,
     "renderer_kill": 30,
     "network_kill": 10,
-    # Find in page and notifications join here, one row each with a method of the same
-    # name on Driver, once the program has them.
+    "find": 200,
+    # Not driven yet: Driver.notification says so.
+    "notification": 0,
 }
 # The operations one_cycle does in an order of its own.
 ORDERED = ("navigation", "print", "download", "zoom", "second_start", "offline", "renderer_kill", "network_kill")
@@ -105,6 +107,22 @@ LOREM = ("Lançamento de cobrança nº {i}: João da Silva, São Paulo — R$ {v
          "com a conciliação das notas e a revisão do balanço. ")
 
 
+# What find in page looks for: each word's matches in the pages, top to bottom, each in
+# an element naming it, so the page can tell which match the engine selected.
+FIND_WORDS = (("jabuticaba", 3), ("pitanga", 2))
+
+
+def find_match(word, number, spelling=None):
+    return '<span data-achado="%s-%d">%s</span>' % (word, number, spelling or word)
+
+
+FIND_TOP = "<p>Uma %s no pé.</p>" % find_match("jabuticaba", 1)
+FIND_MIDDLE = "<p>Outra %s e uma %s madura.</p>" % (find_match("jabuticaba", 2, "JABUTICABA"),
+                                                     find_match("pitanga", 1))
+FIND_END = "<footer><p>A última %s, a última %s.</p></footer>" % (find_match("jabuticaba", 3, "Jabuticaba"),
+                                                                  find_match("pitanga", 2, "Pitanga"))
+
+
 def page_model(index):
     """The index-th of the service pages the soak walks through, each of another kind."""
     blocks = {
@@ -142,9 +160,10 @@ def page_model(index):
 <head><meta charset="utf-8"><title>Página {index} — Quillora</title>
 <link rel="stylesheet" href="/soak/estilo.css"></head>
 <body><header><strong>Quill<span>ora</span></strong></header><main><h1>Página {index}</h1>
-{block}</main>{picture}
+{top}{block}{middle}</main>{end}{picture}
 <script src="/static/relatorio.js"></script><script src="/soak/soak.js"></script>
-</body></html>""".format(index=index, models=PAGE_MODELS, block=blocks[index], picture=picture)
+</body></html>""".format(index=index, models=PAGE_MODELS, block=blocks[index], picture=picture,
+           top=FIND_TOP, middle=FIND_MIDDLE, end=FIND_END)
 
 
 def control_page():
@@ -153,9 +172,9 @@ def control_page():
 <html lang="pt-BR"><head><meta charset="utf-8"><title>Entrar — Quillora</title>
 <link rel="stylesheet" href="/soak/estilo.css"></head>
 <body><header><strong>Quill<span>ora</span></strong></header><main><h1>Entrar</h1>
-<input id="email" type="email" autofocus></main>
+<input id="email" type="email" autofocus>%s%s</main>%s
 <script src="/static/relatorio.js"></script><script src="/soak/soak.js"></script>
-</body></html>"""
+</body></html>""" % (FIND_TOP, FIND_MIDDLE, FIND_END)
 
 
 def picture_svg():
@@ -446,6 +465,8 @@ class Driver:
         self.prints = 0
         self.downloads = 0
         self.zoom_steps = 0
+        self.searches = 0
+        self.keys_pressed_again = 0
         self.zoom = 1.0
         self.width = None
         self.last_kill = 0.0
@@ -616,6 +637,74 @@ class Driver:
             world.wait_until(lambda: abs(self.inner_width() - expected) <= 1, 15,
                              "the page %d px wide at zoom %g" % (expected, self.zoom), interval=0.05)
             self.done["zoom"] += 1
+
+    # -- find in page ------------------------------------------------------------------
+
+    # Which match the engine selected, and whether it shows (a match at the very end of a
+    # page may be cut by the window's edge). The page's log of its keys
+    # starts again: none are due to it while the find bar has them.
+    SELECTED_MATCH = ("soakTeclas.length = 0; const s = getSelection();"
+                      "if (!s.rangeCount || s.isCollapsed) return 'nada';"
+                      "const n = s.anchorNode, e = (n.nodeType === 1 ? n : n.parentElement).closest('[data-achado]');"
+                      "if (!e) return 'fora: ' + s.toString().slice(0, 40);"
+                      "const r = e.getBoundingClientRect();"
+                      "return e.dataset.achado + (r.bottom > 0 && r.top < innerHeight ? '' : ' fora de vista');")
+
+    def wait_selected(self, word, number, what):
+        wanted = "%s-%d" % (word, number)
+        seen = []
+
+        def selected():
+            seen.append(self.run_js(self.SELECTED_MATCH))
+            return seen[-1] == wanted
+        try:
+            world.wait_until(selected, 15, what, interval=0.05)
+        except world.WorldTimeout:
+            raise SoakError("%s: the page's selection was %r, not %s" % (what, seen[-1:], wanted)) from None
+
+    def find(self, count):
+        """Ctrl+F, a word typed, F3 (or Shift+F3) through every match and round to the
+        first, Escape; each match must be the one selected, and in view, and after
+        Escape the page must have its keys again."""
+        for _ in range(count):
+            word, matches = FIND_WORDS[self.searches % len(FIND_WORDS)]
+            forward = self.searches % 2 == 0
+            self.searches += 1
+            # The bar takes its height from the page's: back to this, the bar has gone.
+            height = self.run_js("return innerHeight;")
+            world.press_keys(self.window, "ctrl+f")
+            world.type_text(self.window, word)
+            self.wait_selected(word, 1, "search %d for %r" % (self.searches, word))
+            order = list(range(2, matches + 1)) if forward else list(range(matches, 1, -1))
+            for number in order + [1]:
+                world.press_keys(self.window, "F3" if forward else "shift+F3")
+                self.wait_selected(word, number, "search %d, %s to match %d"
+                                   % (self.searches, "F3" if forward else "Shift+F3", number))
+            world.press_keys(self.window, "Escape")
+            world.wait_until(lambda: self.run_js("return innerHeight;") == height, 15,
+                             "search %d: the find bar gone after Escape" % self.searches, interval=0.05)
+            self.keys_reach_page("search %d: the page's keys back after Escape" % self.searches)
+            self.done["find"] += 1
+
+    def keys_reach_page(self, what):
+        """A key pressed in the window reaches the page. A key the X server lost on a busy
+        computer is pressed again, twice at most, and counted."""
+        seen = []
+        for attempt in range(3):
+            world.press_keys(self.window, "shift")
+            try:
+                world.wait_until(lambda: seen.append(self.run_js("return soakTeclas.join(' ');")) or
+                                 seen[-1].split(" ")[0] == "Shift", 5, what, interval=0.05)
+                self.keys_pressed_again += attempt
+                return
+            except world.WorldTimeout:
+                pass
+        raise SoakError("%s: the page saw the keys %r" % (what, seen[-1:]))
+
+    # -- notifications ----------------------------------------------------------------
+
+    def notification(self, count):
+        raise SoakError("notifications are not driven yet: this row of the week waits for its driver")
 
     # -- second starts ----------------------------------------------------------------
 
@@ -1012,13 +1101,15 @@ def memory_growth_text(soak):
 def summary(soak):
     d = soak.driver
     return ("%d cycles in %.0f s: %d navigations (%d pages shown, %d of them reloads, %d steps back), "
-            "%d print windows, %d downloads (%d broken off), %d zoom changes, %d second starts, "
-            "network dropped %d times, %d renderer and %d network-process kills; at exit the "
+            "%d print windows, %d downloads (%d broken off), %d zoom changes, %d searches in the page, "
+            "%d second starts, network dropped %d times, %d renderer and %d network-process kills; at exit the "
             "window-state file held %d records in %.0f KiB"
             % (soak.plan.cycles, soak.wall, d.done["navigation"], d.loads["pages"], d.loads["reloads"],
                d.loads["backs"], d.done["print"], d.done["download"], d.download_failures_seen, d.done["zoom"],
-               d.done["second_start"], d.done["offline"], d.done["renderer_kill"], d.done["network_kill"],
+               d.done.get("find", 0), d.done["second_start"], d.done["offline"], d.done["renderer_kill"], d.done["network_kill"],
                soak.after_exit["window_state_records"], soak.after_exit["config_bytes"] / 1024.0)
+            + (", %d keys pressed again after the find bar closed" % d.keys_pressed_again
+               if d.keys_pressed_again else "")
             + "\n\nseconds spent: " + ", ".join("%s %.0f" % kv for kv in sorted(d.seconds.items(), key=lambda kv: -kv[1])))
 
 
@@ -1080,7 +1171,8 @@ def save(soak, out, draw=True):
                    "done": soak.driver.done, "loads": soak.driver.loads, "after_exit": soak.after_exit,
                    "seconds": soak.driver.seconds, "level_cycle": soak.level_cycle,
                    "late_web_ends": soak.driver.late_web_ends,
-                   "download_failures_seen": soak.driver.download_failures_seen}, f, indent=1)
+                   "download_failures_seen": soak.driver.download_failures_seen,
+                   "keys_pressed_again": soak.driver.keys_pressed_again}, f, indent=1)
     text = "%s\n\n%s\n\n%s\n\n%s\n" % (summary(soak), table(soak), goals_table(soak), memory_growth_text(soak))
     with open(os.path.join(out, "table.md"), "w") as f:
         f.write(text)
@@ -1116,7 +1208,8 @@ class SavedRun:
         self.driver = argparse.Namespace(
             done=done, loads=saved["loads"], seconds=saved.get("seconds", {}), print_web_ends=ends,
             late_web_ends=saved.get("late_web_ends", done["print"] - len(ends)),
-            download_failures_seen=saved.get("download_failures_seen", done["download"] // CUT_EVERY))
+            download_failures_seen=saved.get("download_failures_seen", done["download"] // CUT_EVERY),
+            keys_pressed_again=saved.get("keys_pressed_again", 0))
 
     def level(self):
         return self.quiet[self.level_cycle]
@@ -1132,6 +1225,9 @@ def main():
     parser.add_argument("--lsan", action="store_true",
                         help="with a sanitizer build (--binary): LeakSanitizer's check after the first tenth and at "
                              "the end; prints the leaks that grew in between")
+    parser.add_argument("--only", metavar="OP[,OP...]",
+                        help="only these operations of the week (%s), to see what one kind does alone"
+                             % ", ".join(WEEK))
     parser.add_argument("--out", default=os.path.join(ROOT, "build", "soak", "results"), help="where results go")
     parser.add_argument("--again", metavar="SAMPLES_JSON", help="no run: the table, goals and plot of a saved run")
     args = parser.parse_args()
@@ -1148,6 +1244,11 @@ def main():
         tool = ["valgrind", "--tool=massif", "--massif-out-file=" + os.path.join(args.out, "massif.out")]
     leak_checks = LeakChecks(args.binary, args.out) if args.lsan else None
     plan = Plan.week(args.scale)
+    if args.only:
+        only = set(args.only.split(","))
+        if not only <= set(WEEK):
+            parser.error("no such operation: %s" % ", ".join(sorted(only - set(WEEK))))
+        plan.totals = {op: n if op in only else 0 for op, n in plan.totals.items()}
     print("soak: %d cycles, %s; sampling every %.0f s" % (
         plan.cycles, ", ".join("%s %d" % kv for kv in plan.totals.items()), plan.interval), flush=True)
     soak = Soak(plan, args.binary, tool, log=lambda text: print(text, flush=True),

@@ -11,6 +11,14 @@
   const modelo = Number(document.documentElement.dataset.modelo || 0);
   const prefixo = "soak-" + cadeia + "-";
   let comandando = false;
+  // The keys that reached the page, the last first: the soak tells by them whether its
+  // keys go to the page or to the program's find bar.
+  const teclas = [];
+  window.soakTeclas = teclas;
+  addEventListener("keydown", function (evento) {
+    teclas.unshift(evento.key);
+    teclas.length = Math.min(teclas.length, 10);
+  });
 
   function contar(nome) {
     const chave = prefixo + nome;

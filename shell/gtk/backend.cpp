@@ -20,6 +20,8 @@
 namespace quillora::shell::gtk {
 namespace {
 
+constexpr guint web_process_memory_limit_mb = 1024;
+
 struct QueuedTask {
     std::function<void()> run;
 };
@@ -114,7 +116,16 @@ void GtkBackend::on_startup() {
 void GtkBackend::prepare_web_context() {
     // One context for every window, so print windows see the main window's sign-in.
     auto web_data = prepare_web_data(settings_.configuration.application_id);
-    web_context_ = webkit_web_context_new_with_website_data_manager(web_data.manager.get());
+    // The engine keeps what pages leave behind (each decoded picture among it) until a
+    // web process passes a third of its limit, by default the computer's memory up to
+    // 3 GB: a window left open for days would hold a gigabyte. A third of this is plenty
+    // for the service's pages.
+    WebKitMemoryPressureSettings* pressure = webkit_memory_pressure_settings_new();
+    webkit_memory_pressure_settings_set_memory_limit(pressure, web_process_memory_limit_mb);
+    web_context_ = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager",
+                                                   web_data.manager.get(), "memory-pressure-settings", pressure,
+                                                   nullptr));
+    webkit_memory_pressure_settings_free(pressure);
     zoom_file_ = std::move(web_data.zoom_file);
     if (zoom_file_) paths_.web_data_folder_ = zoom_file_->parent_path();
     // Before the first web view: the engine's web processes run confined.

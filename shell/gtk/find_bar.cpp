@@ -66,6 +66,7 @@ void on_not_found(WebKitFindController*, WebWindow* window) {
 }
 
 gboolean on_entry_key(GtkWidget*, GdkEventKey* event, WebWindow* window) {
+    window->find.hold_selection = false;
     const KeyContext context{window->window_spec.browser_keys, FindBarState::Open, KeyTarget::FindBar};
     return run_browser_action(*window, browser_key_action(context, key_chord(event)));
 }
@@ -127,6 +128,17 @@ void attach_find_bar(WebWindow& window) {
     c.connect<void(GtkSearchEntry*)>(entry, "previous-match",
                                      [&window](GtkSearchEntry*) { move_in_find(window, FindMove::Previous); });
     c.add(entry, g_signal_connect(entry, "key-press-event", G_CALLBACK(on_entry_key), &window));
+    for (const char* touched : {"button-press-event", "focus-out-event"})
+        c.connect<gboolean(GtkWidget*, GdkEvent*)>(entry, touched, [&window](GtkWidget*, GdkEvent*) {
+            window.find.hold_selection = false;
+            return FALSE;
+        });
+    c.connect<void(GtkEntry*, GParamSpec*)>(entry, "notify::selection-bound", [&window](GtkEntry* e, GParamSpec*) {
+        if (!window.find.hold_selection || gtk_editable_get_selection_bounds(GTK_EDITABLE(e), nullptr, nullptr))
+            return;
+        window.find.hold_selection = false;
+        gtk_editable_select_region(GTK_EDITABLE(e), 0, -1);
+    });
     // A new page while the bar is open: its own matches, counted from its top.
     c.connect<void(WebKitWebView*, WebKitLoadEvent)>(window.web_view, "load-changed",
                                                      [&window](WebKitWebView*, WebKitLoadEvent event) {
@@ -146,12 +158,15 @@ void open_find_bar(WebWindow& window) {
     const bool was_open = find_bar_open(window);
     gtk_widget_show(window.find.bar);
     gtk_widget_grab_focus(GTK_WIDGET(window.find.entry));  // selects the text
-    if (!was_open) start_search(window);
+    if (was_open) return;
+    window.find.hold_selection = gtk_entry_get_text_length(window.find.entry) > 0;
+    start_search(window);
 }
 
 void close_find_bar(WebWindow& window) {
     if (!find_bar_open(window)) return;
     window.find.pending.clear();
+    window.find.hold_selection = false;
     webkit_find_controller_search_finish(finder(window));
     gtk_widget_hide(window.find.bar);
     gtk_widget_grab_focus(GTK_WIDGET(window.web_view));

@@ -35,6 +35,10 @@ struct FindBar {
     // What the engine's found-text and failed-to-find-text answer, oldest first.
     enum class Request { Start, Next, Previous };
     std::deque<Request> pending;
+    // Opened again with the last search selected, untouched since: the match the
+    // engine then selects in the page takes the X primary selection, and the entry
+    // lets go of its own, so it selects its text again.
+    bool hold_selection = false;
 };
 
 // The box over the page while the window's downloads run; all null when the

@@ -115,6 +115,15 @@ class FindTest(world.WorldTestCase):
         world.press_keys(window, "F3")
         self.count_shows(program, "1 de 3")
         self.wait_visible(since, 1)
+        # Opened again, the bar holds the last search selected, once the engine has
+        # selected its match in the page too: a word typed then replaces it.
+        world.press_keys(window, "Escape")
+        self.bar(program, lambda ws: not any(w["role"] == "text" and w["states"]["showing"]
+                                             for w in ws), "the find bar gone again")
+        world.press_keys(window, "ctrl+f")
+        self.count_shows(program, "1 de 3")
+        world.type_text(window, "madura")
+        self.count_shows(program, "1 de 1")
 
     def test_a_page_loaded_while_the_bar_is_open_is_searched_anew(self):
         program, window = self.open_page()
