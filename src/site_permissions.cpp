@@ -58,26 +58,6 @@ bool is_service_host(std::string_view host, const NavigationTables& tables) {
     return std::find(tables.service_hosts.begin(), tables.service_hosts.end(), host) != tables.service_hosts.end();
 }
 
-bool is_askable(PermissionKind kind) {
-    switch (kind) {
-        case PermissionKind::Notifications:
-        case PermissionKind::Camera:
-        case PermissionKind::Microphone:
-        case PermissionKind::CameraAndMicrophone:
-        case PermissionKind::Geolocation:
-        case PermissionKind::ClipboardRead:
-        case PermissionKind::ScreenSharing:
-            return true;
-        case PermissionKind::PointerLock:
-        case PermissionKind::DeviceInfo:
-        case PermissionKind::MediaKeys:
-        case PermissionKind::WebsiteDataAccess:
-        case PermissionKind::Other:
-            break;
-    }
-    return false;
-}
-
 std::optional<std::string_view> wish_of(PermissionKind kind) {
     switch (kind) {
         case PermissionKind::Notifications: return "mostrar notificações";
@@ -96,6 +76,9 @@ std::optional<std::string_view> wish_of(PermissionKind kind) {
     }
     return std::nullopt;
 }
+
+// What the user can be asked about is what the question can name.
+bool is_askable(PermissionKind kind) { return wish_of(kind).has_value(); }
 
 }  // namespace
 
