@@ -10,6 +10,7 @@ import time
 import unittest
 
 import world
+from test_print import print_dialog_of
 
 FOREIGN = world.FOREIGN
 SETTLE = 1.5  # long enough for a second, unwanted launch of a recorder to show
@@ -138,8 +139,7 @@ class PageMenuTest(world.WorldTestCase):
         world.wait_page("/entrar")
         world.wait_painted(self.window)
         printing = self.program.window("menu")
-        dialog = world.wait_until(lambda: [w for w in world.find_windows(".+")
-                                           if world.transient_for(w) == printing], 30, "the print dialog")[0]
+        dialog = print_dialog_of(printing, 30)
         world.press_keys(dialog, "Escape")
         world.wait_window_gone(dialog)
         world.wait_painted(printing)

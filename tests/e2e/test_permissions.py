@@ -13,6 +13,7 @@ import unittest
 import accessible
 import permission_question as question
 import world
+from test_print import print_dialog_of
 
 PAGE = "/static/permissoes.html"
 ORIGIN = world.SERVICE
@@ -248,8 +249,7 @@ class PermissionsTest(PermissionPage):
                          % json.dumps(document).replace("</", "<\\/"))
         self.program = self.start(env=accessible.READABLE)
         printing = self.program.window("permissoes")
-        dialog = world.wait_until(lambda: [w for w in world.find_windows(".+")
-                                           if world.transient_for(w) == printing], 30, "the print dialog")[0]
+        dialog = print_dialog_of(printing, 30)
         world.press_keys(dialog, "Escape")
         world.wait_window_gone(dialog)
         world.wait_painted(printing)
