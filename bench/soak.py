@@ -28,6 +28,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
 sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
 
+import notification_stand_in  # noqa: E402
 import world  # noqa: E402
 
 # A working week of use, before --scale.
@@ -41,8 +42,7 @@ WEEK = {
     "renderer_kill": 30,
     "network_kill": 10,
     "find": 200,
-    # Not driven yet: Driver.notification says so.
-    "notification": 0,
+    "notification": 200,
 }
 # The operations one_cycle does in an order of its own.
 ORDERED = ("navigation", "print", "download", "zoom", "second_start", "offline", "renderer_kill", "network_kill")
@@ -466,6 +466,8 @@ class Driver:
         self.downloads = 0
         self.zoom_steps = 0
         self.searches = 0
+        self.notes = 0
+        self.notifications = None   # the stand-in notification service, when notifications are driven
         self.keys_pressed_again = 0
         self.zoom = 1.0
         self.width = None
@@ -703,8 +705,70 @@ class Driver:
 
     # -- notifications ----------------------------------------------------------------
 
+    # What becomes of each notification, in turn: the user clicks it (and the page then
+    # withdraws it, as a page does once its news is read), the user closes it on the
+    # desktop, or the page withdraws it unread.
+    NOTIFICATION_FATES = ("click", "dismiss", "withdrawn")
+
+    SHOW_NOTIFICATION = """
+const notas = window.soakNotas || (window.soakNotas = {});
+return new Promise(function (feito) {
+  const n = new Notification(%(title)s, {body: %(body)s, tag: %(title)s});
+  const nota = notas[%(title)s] = {n: n, eventos: []};
+  n.onshow = function () { nota.eventos.push("mostrada"); feito("mostrada"); };
+  n.onerror = function () { feito("falhou"); };
+  n.onclick = function () { nota.eventos.push("clicada"); };
+  n.onclose = function () { nota.eventos.push("fechada"); };
+  setTimeout(function () { feito("sem resposta, permissão " + Notification.permission); }, 15000);
+});"""
+
+    def note_events(self, title):
+        return self.run_js("const nota = (window.soakNotas || {})[%s]; return nota ? nota.eventos.join(' ') : 'perdida';"
+                           % json.dumps(title))
+
+    def wait_note_event(self, title, event, what):
+        seen = []
+        try:
+            world.wait_until(lambda: seen.append(self.note_events(title)) or event in seen[-1].split(), 15,
+                             what, interval=0.05)
+        except world.WorldTimeout:
+            raise SoakError("%s: the page saw %r" % (what, seen[-1:])) from None
+
     def notification(self, count):
-        raise SoakError("notifications are not driven yet: this row of the week waits for its driver")
+        """The page shows a notification; it reaches the desktop's service from the program
+        with its title, and goes by its fate; every step is checked at the service and in
+        the page."""
+        service = self.notifications
+        if service is None:
+            raise SoakError("notifications are driven only with the stand-in notification service running")
+        for _ in range(count):
+            self.notes += 1
+            title = "Aviso %d" % self.notes
+            fate = self.NOTIFICATION_FATES[(self.notes - 1) % len(self.NOTIFICATION_FATES)]
+            shown = len(service.calls("Notify"))
+            result = self.run_js(self.SHOW_NOTIFICATION % {
+                "title": json.dumps(title), "body": json.dumps(LOREM.format(i=self.notes, v=self.notes)[:120])})
+            if result != "mostrada":
+                raise SoakError("notification %d: the page got %r" % (self.notes, result))
+            [call] = [c for c in service.wait_calls("Notify", shown + 1, 15)[shown:] if c["summary"] == title] or [None]
+            if call is None or call.get("sender_pid") != self.pid:
+                raise SoakError("notification %d did not reach the service from the program: %r" % (self.notes, call))
+            closed = len(service.calls("CloseNotification"))
+            if fate == "click":
+                service.click(call["id"])
+                self.wait_note_event(title, "clicada", "notification %d: the click reaching the page" % self.notes)
+            if fate == "dismiss":
+                service.dismiss(call["id"])
+                self.wait_note_event(title, "fechada", "notification %d: closed on the desktop" % self.notes)
+            else:
+                self.run_js("window.soakNotas[%s].n.close(); return 'fechando';" % json.dumps(title))
+                withdrawn = world.wait_until(
+                    lambda: [c for c in service.calls("CloseNotification")[closed:] if c["id"] == call["id"]],
+                    15, "notification %d withdrawn by the page" % self.notes, interval=0.05)
+                if not withdrawn:
+                    raise SoakError("notification %d was not withdrawn" % self.notes)
+            self.run_js("delete window.soakNotas[%s]; return 'esquecida';" % json.dumps(title))
+            self.done["notification"] += 1
 
     # -- second starts ----------------------------------------------------------------
 
@@ -784,6 +848,14 @@ def program_pid(started, binary):
         except OSError:
             pass
     return started
+
+
+def grant_notifications():
+    """The user let the service's pages show notifications at some earlier start."""
+    path = os.path.join(os.environ["XDG_DATA_HOME"], world.APP_ID, "permissoes.json")
+    os.makedirs(os.path.dirname(path), mode=0o700, exist_ok=True)
+    with open(path, "w", encoding="utf-8") as f:
+        json.dump({world.SERVICE: {"notificacoes": "permitido"}}, f)
 
 
 def start_program(binary, tool=None, env=None):
@@ -926,6 +998,16 @@ class Soak:
             time.sleep(0.5)
 
     def run(self):
+        notifications = None
+        try:
+            if self.plan.totals.get("notification"):
+                notifications = notification_stand_in.StandIn()
+            return self._run(notifications)
+        finally:
+            if notifications:
+                notifications.stop()
+
+    def _run(self, notifications):
         world.stop_programs()
         world.reset_service()
         world.clear_recorded()
@@ -933,6 +1015,8 @@ class Soak:
         world.clear_program_state()
         world.go_online()
         serve_pages()
+        if notifications:
+            grant_notifications()
         started = time.time()
         program = start_program(self.binary, self.tool, self.leak_checks.env if self.leak_checks else None)
         if self.tool and self.tool[0] == "heaptrack":
@@ -944,6 +1028,7 @@ class Soak:
                                                 if world.window_pid(w) == pid), None), 120, "the main window")
         driver = Driver(program, window, self.binary)
         driver.web_end_timeout = self.web_end_timeout
+        driver.notifications = notifications
         driver.wait_ready(0, 120, pagina="/entrar")
         reader = Reader(driver.pid)
         plan = self.plan

@@ -5,19 +5,13 @@ page; closing the program withdraws what it still shows; with no service on the 
 goes on as if nothing had been shown."""
 
 import json
-import os
-import subprocess
 import time
 import unittest
 
 import accessible
+import notification_stand_in
 import permission_question
 import world
-
-HERE = os.path.dirname(os.path.abspath(__file__))
-BUS_NAME = "org.freedesktop.Notifications"
-BUS_PATH = "/org/freedesktop/Notifications"
-CONTROL = "br.com.quillora.tests.NotificationControl"
 
 # The sign-in page's place, where the program opens. A click asks for notifications (the
 # engine wants the user's gesture for that); once they are granted the page shows NOTES,
@@ -52,43 +46,9 @@ document.body.addEventListener("click", async () => {
 """
 
 
-class StandIn:
-    """notification_service.py on the world's session bus; calls() reads what it recorded."""
-
-    def __init__(self, capabilities=()):
-        self.path = os.path.join(world.world_dir(), "notifications-%d.jsonl" % time.monotonic_ns())
-        # The engine asks a service for its capabilities once a run, with 20 ms to answer,
-        # and gives notifications up for that run if it is late: a desktop's service answers
-        # at once, and so must this one on a busy machine.
-        self.process = subprocess.Popen(["/usr/bin/python3", os.path.join(HERE, "notification_service.py"),
-                                         self.path, *capabilities], preexec_fn=lambda: os.nice(-10))
-        world.wait_until(lambda: self.calls("ready"), 10, "the stand-in notification service to own its name")
-
-    def calls(self, call=None):
-        if not os.path.exists(self.path):
-            return []
-        with open(self.path) as f:
-            found = [json.loads(line) for line in f if line.strip()]
-        return [c for c in found if call is None or c["call"] == call]
-
-    def wait_calls(self, call, count=1, timeout=world.DEFAULT_TIMEOUT):
-        return world.wait_until(lambda: len(self.calls(call)) >= count and self.calls(call), timeout,
-                                "%d %s call(s) at the notification service" % (count, call))
-
-    def click(self, notification_id):
-        subprocess.run(["gdbus", "call", "--session", "--dest", BUS_NAME, "--object-path", BUS_PATH,
-                        "--method", CONTROL + ".InvokeAction", str(notification_id), "default"],
-                       check=True, capture_output=True)
-
-    def stop(self):
-        if self.process.poll() is None:
-            self.process.terminate()
-            self.process.wait(5)
-
-
 class NotificationsTest(world.WorldTestCase):
     def stand_in(self, capabilities=()):
-        service = StandIn(capabilities)
+        service = notification_stand_in.StandIn(capabilities)
         self.addCleanup(service.stop)
         return service
 

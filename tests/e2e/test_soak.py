@@ -1,7 +1,7 @@
 """A short soak: the program driven through cycles of use (bench/soak.py, the week-long
 run's own driver), each cycle's end read from outside with the program at rest. It fails on
 what grows with the cycles, a thing left behind by every navigation, print window, download,
-zoom change or second start: descriptors, threads, X windows or engine processes; and on a
+zoom change, search, notification or second start: descriptors, threads, X windows or engine processes; and on a
 print window's web process that outlives its window. Absolute figures are not judged."""
 
 import os
@@ -14,7 +14,8 @@ sys.path.insert(0, os.path.join(world.ROOT, "bench"))
 import soak  # noqa: E402
 
 CYCLES = 10
-EACH_CYCLE = {"navigation": 8, "print": 1, "download": 1, "zoom": 2, "second_start": 2}
+EACH_CYCLE = {"navigation": 8, "print": 1, "download": 1, "zoom": 2, "second_start": 2, "find": 1,
+              "notification": 3}
 # Once each, after the level has been read, the kills far enough apart for each to get
 # its restart: cycles 3, 6 and 9 (the phase shifts an operation's turn within the run).
 ONCE = {"renderer_kill": 0.7, "offline": 0.4, "network_kill": 0.1}
