@@ -135,7 +135,7 @@ class Bench:
             self.record(subject, "start_to_sign_in_s", page["quando"] - started)
             time.sleep(SETTLE)
             self.record(subject, "pss_sign_in_mib", tree.pss_kib() / 1024)
-            self.record(subject, "cpu_sign_in_idle_pct", tree.cpu_share(CPU_WINDOW))
+            self.record(subject, "cpu_sign_in_idle_pct", tree.cpu_share(self.args.idle_seconds))
             if subject.single_instance:
                 self.record(subject, "second_start_ms", self.second_start(subject, process))
         finally:
@@ -267,7 +267,7 @@ FIGURES = [
 )] + [
     ("cpu_checking_pct", "CPU, checking (pulsing bar), 9 s", "% core"),
     ("cpu_no_connection_pct", "CPU, no connection, 10 s", "% core"),
-    ("cpu_sign_in_idle_pct", "CPU, sign-in page idle, 10 s", "% core"),
+    ("cpu_sign_in_idle_pct", "CPU, sign-in page idle, {idle_seconds:g} s", "% core"),
 ]
 
 
@@ -276,12 +276,13 @@ def cell(values, unit):
     if not values:
         return "—", None
     median = statistics.median(values)
-    digits = 0 if unit in ("ms", "MiB") else (2 if unit == "s" else 1)
+    # The CPU figures are read in clock ticks: a tenth of a point is one tick in ten seconds.
+    digits = 0 if unit in ("ms", "MiB") else (2 if unit in ("s", "% core") else 1)
     text = "%.*f (%.*f–%.*f)" % (digits, median, digits, min(values), digits, max(values))
     return text, median
 
 
-def table(results, names):
+def table(results, names, **labels):
     head = "| figure | unit | " + " | ".join(names) + " | " + " | ".join(
         "Q ÷ %s" % n for n in names[1:]) + " |"
     lines = [head, "|" + "---|" * (2 + len(names) + len(names) - 1)]
@@ -295,7 +296,7 @@ def table(results, names):
         for median in medians[1:]:
             q = medians[0]
             ratios.append("%.2f" % (q / median) if q is not None and median not in (None, 0) else "—")
-        lines.append("| %s | %s | %s | %s |" % (label, unit, " | ".join(cells), " | ".join(ratios)))
+        lines.append("| %s | %s | %s | %s |" % (label.format(**labels), unit, " | ".join(cells), " | ".join(ratios)))
     return "\n".join(lines)
 
 
@@ -309,6 +310,8 @@ def main():
     parser.add_argument("--subjects", default="quillora,minibrowser,chromium,minibrowser-file",
                         help="comma-separated, Quillora first (also: minibrowser-nocomp, quillora:PATH[=LABEL], "
                              "quillora-unconfined)")
+    parser.add_argument("--idle-seconds", type=float, default=CPU_WINDOW,
+                        help="how long the idle sign-in page's CPU is read (default %g s)" % CPU_WINDOW)
     parser.add_argument("--binary", default=world.binary(), help="the Quillora binary")
     parser.add_argument("--perf", metavar="DIR",
                         help="perf record each imprimir from the click to the dialog, one file each in DIR")
@@ -326,7 +329,7 @@ def main():
     bench = Bench(args, ui)
     names = [s.name for s in bench.subjects]
     results = bench.run()
-    text = table(results, names)
+    text = table(results, names, idle_seconds=args.idle_seconds)
     os.makedirs(args.out, exist_ok=True)
     stamp = time.strftime("%Y-%m-%d %H:%M")
     with open(os.path.join(args.out, "results.json"), "w") as f:
