@@ -13,6 +13,12 @@ current_filter missing from a non-empty filters list, is refused with
 org.freedesktop.portal.Error.InvalidArgument and no request is made. Nothing here saves, so
 SaveFile is not served.
 
+The portal's network monitor and proxy resolver are served too, answered from this process's
+own GIO as the portal answers from its: once GTK_USE_PORTAL=1 tells GIO to use portals, the
+program's GIO asks org.freedesktop.portal.NetworkMonitor (version 3) whether it is online and
+org.freedesktop.portal.ProxyResolver (version 1) for proxies, and a portal without them leaves
+it offline. Changes of the world's network (go_offline) reach it as the monitor's "changed".
+
 Each call is one JSON line in RECORD_FILE: {"call", "time", "sender", "sender_pid", ...}; OpenFile
 records parent_window, title, handle and the options as plain JSON (filters as [name, [[type,
 string], ...]] lists, byte strings as text). Its first line, {"call": "ready"}, comes once the
@@ -33,10 +39,12 @@ from gi.repository import Gio, GLib
 NAME = "org.freedesktop.portal.Desktop"
 PATH = "/org/freedesktop/portal/desktop"
 INTERFACE = "org.freedesktop.portal.FileChooser"
+NETWORK_INTERFACE = "org.freedesktop.portal.NetworkMonitor"
+PROXY_INTERFACE = "org.freedesktop.portal.ProxyResolver"
 REQUEST_INTERFACE = "org.freedesktop.portal.Request"
 CONTROL_INTERFACE = "br.com.quillora.tests.FileChooserControl"
 INVALID = "org.freedesktop.portal.Error.InvalidArgument"
-VERSION = 4
+VERSIONS = {INTERFACE: 4, NETWORK_INTERFACE: 3, PROXY_INTERFACE: 1}
 
 INTROSPECTION = """
 <node>
@@ -53,8 +61,24 @@ INTROSPECTION = """
     <method name="Answer"><arg type="o" direction="in"/><arg type="as" direction="in"/></method>
     <method name="Cancel"><arg type="o" direction="in"/></method>
   </interface>
+  <interface name="%s">
+    <method name="GetAvailable"><arg type="b" direction="out"/></method>
+    <method name="GetMetered"><arg type="b" direction="out"/></method>
+    <method name="GetConnectivity"><arg type="u" direction="out"/></method>
+    <method name="GetStatus"><arg type="a{sv}" direction="out"/></method>
+    <method name="CanReach">
+      <arg type="s" name="hostname" direction="in"/><arg type="u" name="port" direction="in"/>
+      <arg type="b" direction="out"/>
+    </method>
+    <signal name="changed"/>
+    <property name="version" type="u" access="read"/>
+  </interface>
+  <interface name="%s">
+    <method name="Lookup"><arg type="s" name="uri" direction="in"/><arg type="as" direction="out"/></method>
+    <property name="version" type="u" access="read"/>
+  </interface>
 </node>
-""" % (INTERFACE, CONTROL_INTERFACE)
+""" % (INTERFACE, CONTROL_INTERFACE, NETWORK_INTERFACE, PROXY_INTERFACE)
 
 REQUEST_INTROSPECTION = """
 <node>
@@ -153,6 +177,10 @@ class Portal:
     def on_call(self, connection, sender, path, interface, method, parameters, invocation):
         if interface == CONTROL_INTERFACE:
             self.on_control(method, parameters, invocation)
+        elif interface == NETWORK_INTERFACE:
+            self.on_network(sender, method, parameters, invocation)
+        elif interface == PROXY_INTERFACE:
+            self.on_proxy(sender, parameters, invocation)
         else:  # OpenFile, the one method of the file chooser served
             parent_window, title = parameters.get_child_value(0).unpack(), parameters.get_child_value(1).unpack()
             options = plain_options(parameters.get_child_value(2))
@@ -177,9 +205,41 @@ class Portal:
         self.write("Close", sender, handle=path)
 
     def on_get_property(self, connection, sender, path, interface, name):
-        if interface == INTERFACE and name == "version":
-            return GLib.Variant("u", VERSION)
-        return None
+        return GLib.Variant("u", VERSIONS[interface])
+
+    def on_network(self, sender, method, parameters, invocation):
+        monitor = Gio.NetworkMonitor.get_default()
+        status = {"available": GLib.Variant("b", monitor.get_network_available()),
+                  "metered": GLib.Variant("b", monitor.get_network_metered()),
+                  "connectivity": GLib.Variant("u", int(monitor.get_connectivity()))}
+        if method == "GetStatus":
+            answer = GLib.Variant("(a{sv})", (status,))
+        elif method == "CanReach":
+            hostname, port = parameters.unpack()
+            try:
+                reachable = monitor.can_reach(Gio.NetworkAddress.new(hostname, port), None)
+            except GLib.Error:
+                reachable = False
+            answer = GLib.Variant("(b)", (reachable,))
+        else:
+            key = {"GetAvailable": "available", "GetMetered": "metered", "GetConnectivity": "connectivity"}[method]
+            answer = GLib.Variant("(%s)" % status[key].get_type_string(), (status[key].unpack(),))
+        invocation.return_value(answer)
+        self.write(method, sender, answer=plain(answer.unpack()))
+
+    def on_network_changed(self, _monitor, _available):
+        self.connection.emit_signal(None, PATH, NETWORK_INTERFACE, "changed", None)
+
+    def on_proxy(self, sender, parameters, invocation):
+        uri = parameters.unpack()[0]
+        try:
+            proxies = Gio.ProxyResolver.get_default().lookup(uri, None)
+        except GLib.Error as error:
+            invocation.return_gerror(error)
+            self.write("Lookup", sender, uri=uri, error=error.message)
+            return
+        invocation.return_value(GLib.Variant("(as)", (proxies,)))
+        self.write("Lookup", sender, uri=uri, answer=proxies)
 
     def on_control(self, method, parameters, invocation):
         handle = parameters.get_child_value(0).unpack()
@@ -216,6 +276,7 @@ def main():
         portal.connection = connection
         for interface in node.interfaces:
             connection.register_object(PATH, interface, portal.on_call, portal.on_get_property, None)
+        Gio.NetworkMonitor.get_default().connect("network-changed", portal.on_network_changed)
 
     def on_name(_connection, _name):
         portal.write("ready")
