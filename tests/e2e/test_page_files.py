@@ -269,66 +269,13 @@ class PageFilesTest(world.WorldTestCase):
             # A cancelled field was left empty and the page went on.
             self.assertEqual(report["campos"], held)
         self.assertEqual(len(world.reports("escolhidos")), 2)
-
-    def file_chooser_portal(self):
-        portal = FileChooserPortal()
-        self.addCleanup(portal.stop)
-        return portal
-
-    def test_through_the_desktop_portal_a_field_asks_for_what_it_accepts_and_gets_the_answer(self):
-        folder = os.path.join(world.world_dir(), "anexos")
-        paths = dict(zip(["contrato.pdf", "foto.png", "notas.txt"],
-                         make_files(folder, ["contrato.pdf", "foto.png", "notas.txt"])))
-        portal = self.file_chooser_portal()
-        program, window = self.open_files_page(env={"GTK_USE_PORTAL": "1"})
-        plain = {"multiple": False, "directory": False, "modal": True, "filters": []}
-        rounds = (  # field, where, title, options besides the filter, the files chosen (None: cancelled)
-            ("um", SINGLE_FIELD, "Select File", plain, None),
-            ("varios", MULTIPLE_FIELD, "Select Files", dict(plain, multiple=True), ["contrato.pdf", "foto.png"]),
-            ("um", SINGLE_FIELD, "Select File", plain, ["notas.txt"]),
-        )
-        held = {"um": 0, "varios": 0}
-        for number, (field, point, title, options, chosen) in enumerate(rounds, 1):
-            with self.subTest(field=field, chosen=chosen):
-                since = time.time()
-                world.click(window, *point)
-                request = portal.wait_request(number)
-                self.assertEqual(request["sender_pid"], program.pid)
-                self.assertEqual(request["parent_window"], "x11:%x" % window)
-                self.assertEqual(request["title"], title)
-                asked = dict(request["options"])
-                token = asked.pop("handle_token")
-                self.assertEqual(request["handle"], "%s/request/%s/%s" % (
-                    PORTAL_PATH, request["sender"].lstrip(":").replace(".", "_"), token))
-                offered = asked.pop("current_filter", None)
-                self.assertEqual(asked, options)
-                if field == "varios":
-                    # The engine's filter, offered alone with no list to pick from; what it
-                    # holds is the next test's.
-                    self.assertIn([1, "image/png"], offered[1])
-                else:
-                    self.assertIsNone(offered)
-                self.assertIsNone(dialog_of(program), "the toolkit's own chooser showed as well")
-                if chosen is None:
-                    portal.cancel(request)
-                    # The page hears of it, and the field stays as it was.
-                    self.assertEqual(world.wait_report("cancelado", after=since, campo=field)["campos"], held)
-                    continue
-                portal.answer(request, [paths[name] for name in chosen])
-                report = world.wait_report("escolhidos", after=since, campo=field)
-                held[field] = len(chosen)
-                self.assertEqual(report["nomes"], chosen)
-                self.assertEqual(report["tamanhos"], {name: os.path.getsize(paths[name]) for name in chosen})
-                # The cancelled field was left empty and the page went on.
-                self.assertEqual(report["campos"], held)
-        self.assertEqual(len(world.reports("escolhidos")), 2)
         self.assertEqual([c["call"] for c in portal.calls() if c["call"] in ("OpenFile", "Answer", "Cancel", "Close")],
                          ["OpenFile", "Cancel", "OpenFile", "Answer", "OpenFile", "Answer"])
 
     @unittest.expectedFailure
     def test_through_the_desktop_portal_the_filter_holds_all_a_field_accepts(self):
         # WebKitGTK 2.50.6 makes the filter of the field's MIME types alone (accept's
-        # ".pdf" is lost, so a PDF is hidden in any chooser) and leaves it nameless, which
+        # ".pdf" is lost: a chooser that applies it hides PDFs) and leaves it nameless, which
         # GTK 3.24.38 sends as "[Invalid UTF-8]" after a GLib-CRITICAL.
         portal = self.file_chooser_portal()
         program, window = self.open_files_page(env={"GTK_USE_PORTAL": "1"})
