@@ -1,5 +1,5 @@
 """Files and script dialogs on a service page, as in a browser: file fields through the
-system's file chooser, files dragged in from another program, alert, confirm, prompt and
+system's file chooser (the toolkit's own, or the desktop portal's), files dragged in from another program, alert, confirm, prompt and
 the leave-page question, none of which holds up another window."""
 
 import json
