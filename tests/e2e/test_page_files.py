@@ -1,8 +1,10 @@
 """Files and script dialogs on a service page, as in a browser: file fields through the
-system's file chooser, files dragged in from another program, alert, confirm, prompt and
+system's file chooser (the toolkit's own, or the desktop portal's), files dragged in from another program, alert, confirm, prompt and
 the leave-page question, none of which holds up another window."""
 
+import json
 import os
+import pathlib
 import subprocess
 import time
 import unittest
@@ -11,6 +13,9 @@ import world
 from test_print import print_dialog_of
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+PORTAL_NAME = "org.freedesktop.portal.Desktop"
+PORTAL_PATH = "/org/freedesktop/portal/desktop"
+PORTAL_CONTROL = "br.com.quillora.tests.FileChooserControl"
 
 FILES_PAGE = """<!doctype html><html lang="pt-BR"><head><meta charset="utf-8"><title>Arquivos</title>
 <style>body{margin:0;height:100vh;font-family:sans-serif}
@@ -22,9 +27,20 @@ FILES_PAGE = """<!doctype html><html lang="pt-BR"><head><meta charset="utf-8"><t
 <script src="/static/relatorio.js"></script>
 <script>
 function nomes(lista) { return Array.from(lista).map(function (f) { return f.name; }).sort(); }
+function tamanhos(lista) {
+  const t = {};
+  Array.from(lista).forEach(function (f) { t[f.name] = f.size; });
+  return t;
+}
+function campos() {
+  return {um: document.getElementById("um").files.length, varios: document.getElementById("varios").files.length};
+}
 ["um", "varios"].forEach(function (id) {
   document.getElementById(id).addEventListener("change", function (e) {
-    relatar("escolhidos", {campo: id, nomes: nomes(e.target.files)});
+    relatar("escolhidos", {campo: id, nomes: nomes(e.target.files), tamanhos: tamanhos(e.target.files), campos: campos()});
+  });
+  document.getElementById(id).addEventListener("cancel", function () {
+    relatar("cancelado", {campo: id, campos: campos()});
   });
 });
 const alvo = document.getElementById("alvo");
@@ -72,14 +88,16 @@ def make_files(folder, names):
     return paths
 
 
+def dialog_of(program):
+    for w in world.find_windows(".+"):
+        if world.window_pid(w) == program.pid and world.window_type(w) == ["DIALOG"]:
+            return w
+    return None
+
+
 def chooser_of(program, timeout=world.DEFAULT_TIMEOUT):
-    """The file chooser the program shows (GTK's own: no desktop portal runs here)."""
-    def find():
-        for w in world.find_windows(".+"):
-            if world.window_pid(w) == program.pid and world.window_type(w) == ["DIALOG"]:
-                return w
-        return None
-    return world.wait_until(find, timeout, "a file chooser of program %d" % program.pid)
+    """The file chooser the program shows (GTK's own, where no desktop portal is asked)."""
+    return world.wait_until(lambda: dialog_of(program), timeout, "a file chooser of program %d" % program.pid)
 
 
 def choose(chooser, path):
@@ -120,10 +138,51 @@ class DragSource:
         self.process.wait(10)
 
 
+class FileChooserPortal:
+    """The desktop portal's file chooser (file_chooser_portal.py) on the world's session bus;
+    the test answers its requests as the user would."""
+
+    def __init__(self):
+        self.path = os.path.join(world.world_dir(), "file-chooser-%d.jsonl" % time.monotonic_ns())
+        # Debian's interpreter, where the toolkit's bindings are; its own GIO asks no portal.
+        self.process = subprocess.Popen(["/usr/bin/python3", os.path.join(HERE, "file_chooser_portal.py"),
+                                         self.path],
+                                        env={k: v for k, v in os.environ.items() if k != "GTK_USE_PORTAL"})
+        world.wait_until(lambda: self.calls("ready"), 10, "the stand-in portal to own its name")
+
+    def calls(self, call=None):
+        if not os.path.exists(self.path):
+            return []
+        with open(self.path) as f:
+            found = [json.loads(line) for line in f if line.endswith("\n")]
+        return [c for c in found if call is None or c["call"] == call]
+
+    def wait_request(self, count):
+        """The count-th OpenFile, once it came."""
+        return world.wait_until(lambda: len(self.calls("OpenFile")) >= count and self.calls("OpenFile")[count - 1],
+                                what="OpenFile number %d at the portal" % count)
+
+    def control(self, method, *args):
+        subprocess.run(["gdbus", "call", "--session", "--dest", PORTAL_NAME, "--object-path", PORTAL_PATH,
+                        "--method", PORTAL_CONTROL + "." + method, *args], check=True, capture_output=True)
+
+    def answer(self, request, paths):
+        self.control("Answer", "'%s'" % request["handle"], json.dumps([pathlib.Path(p).as_uri() for p in paths]))
+
+    def cancel(self, request):
+        self.control("Cancel", "'%s'" % request["handle"])
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+            self.process.wait(5)
+
+
 class PageFilesTest(world.WorldTestCase):
-    def open_files_page(self):
+    def open_files_page(self, env=None):
         world.serve_page("/entrar", FILES_PAGE)
-        program, window = self.start_and_wait()
+        program = self.start(env=env)
+        window = program.window()
         world.wait_page("/entrar")
         world.wait_painted(window)
         return program, window
@@ -159,6 +218,73 @@ class PageFilesTest(world.WorldTestCase):
         world.press_keys(chooser, "Escape")
         world.wait_window_gone(chooser)
         self.assertEqual(len(world.reports("escolhidos")), 2)
+
+    def file_chooser_portal(self):
+        portal = FileChooserPortal()
+        self.addCleanup(portal.stop)
+        return portal
+
+    def test_through_the_desktop_portal_a_field_asks_for_what_it_accepts_and_gets_the_answer(self):
+        folder = os.path.join(world.world_dir(), "anexos")
+        paths = dict(zip(["contrato.pdf", "foto.png", "notas.txt"],
+                         make_files(folder, ["contrato.pdf", "foto.png", "notas.txt"])))
+        portal = self.file_chooser_portal()
+        program, window = self.open_files_page(env={"GTK_USE_PORTAL": "1"})
+        rounds = (  # field, where, title, multiple, a rule of its filter, the files chosen (None: cancelled)
+            ("um", SINGLE_FIELD, "Select File", False, None, None),
+            ("varios", MULTIPLE_FIELD, "Select Files", True, [1, "image/png"], ["contrato.pdf", "foto.png"]),
+            ("um", SINGLE_FIELD, "Select File", False, None, ["notas.txt"]),
+        )
+        held = {"um": 0, "varios": 0}
+        for number, (field, point, title, multiple, rule, chosen) in enumerate(rounds, 1):
+            since = time.time()
+            world.click(window, *point)
+            request = portal.wait_request(number)
+            self.assertEqual(request["sender_pid"], program.pid)
+            self.assertEqual(request["parent_window"], "x11:%x" % window)
+            self.assertEqual(request["title"], title)
+            asked = dict(request["options"])
+            token = asked.pop("handle_token")
+            self.assertEqual(request["handle"], "%s/request/%s/%s" % (
+                PORTAL_PATH, request["sender"].lstrip(":").replace(".", "_"), token))
+            offered = asked.pop("current_filter", None)
+            self.assertEqual(asked, {"multiple": multiple, "directory": False, "modal": True, "filters": []})
+            if rule is None:
+                self.assertIsNone(offered, field)
+            else:
+                # The engine's filter, offered alone with no list to pick from; all it
+                # should hold is the next test's.
+                self.assertIn(rule, offered[1])
+            self.assertIsNone(dialog_of(program), "the toolkit's own chooser showed as well")
+            if chosen is None:
+                portal.cancel(request)
+                # The page hears of it, and the field stays as it was.
+                self.assertEqual(world.wait_report("cancelado", after=since, campo=field)["campos"], held)
+                continue
+            portal.answer(request, [paths[name] for name in chosen])
+            report = world.wait_report("escolhidos", after=since, campo=field)
+            held[field] = len(chosen)
+            self.assertEqual(report["nomes"], chosen)
+            self.assertEqual(report["tamanhos"], {name: os.path.getsize(paths[name]) for name in chosen})
+            # A cancelled field was left empty and the page went on.
+            self.assertEqual(report["campos"], held)
+        self.assertEqual(len(world.reports("escolhidos")), 2)
+        self.assertEqual([c["call"] for c in portal.calls() if c["call"] in ("OpenFile", "Answer", "Cancel", "Close")],
+                         ["OpenFile", "Cancel", "OpenFile", "Answer", "OpenFile", "Answer"])
+
+    @unittest.expectedFailure
+    def test_through_the_desktop_portal_the_filter_holds_all_a_field_accepts(self):
+        # WebKitGTK 2.50.6 makes the filter of the field's MIME types alone (accept's
+        # ".pdf" is lost: a chooser that applies it hides PDFs) and leaves it nameless, which
+        # GTK 3.24.38 sends as "[Invalid UTF-8]" after a GLib-CRITICAL.
+        portal = self.file_chooser_portal()
+        program, window = self.open_files_page(env={"GTK_USE_PORTAL": "1"})
+        world.click(window, *MULTIPLE_FIELD)
+        request = portal.wait_request(1)
+        portal.cancel(request)
+        name, rules = request["options"]["current_filter"]
+        self.assertEqual(sorted(rules), [[0, "*.pdf"], [1, "image/png"]])
+        self.assertNotIn("Invalid UTF-8", name)
 
     def test_a_file_dragged_onto_a_field_reaches_it(self):
         paths = make_files(os.path.join(world.world_dir(), "arrastar"), ["relatorio.pdf"])
