@@ -24,6 +24,10 @@ shell::FindBarTexts find_bar_texts() {
             find_position_text};
 }
 
+shell::FileChooserTexts file_chooser_texts() {
+    return {"Escolher arquivo", "Escolher arquivos", "Arquivos aceitos", "Todos os arquivos"};
+}
+
 }  // namespace
 
 std::string find_position_text(const shell::FindPosition& position) {
@@ -48,6 +52,7 @@ shell::Result<void> set_up_main_window(const shell::AppHandle& app) {
     window_spec.link_status = true;
     window_spec.browser_keys = shell::BrowserKeys::Browsing;
     window_spec.find_bar = find_bar_texts();
+    window_spec.file_chooser = file_chooser_texts();
     window_spec.keep_zoom = true;
     window_spec.desktop_notifications = true;
     window_spec.top_frame_scripts.push_back(desktop_identity_script(build::version, operating_system));

@@ -8,6 +8,7 @@
 #include "compat.hpp"
 #include "context_menu.hpp"
 #include "download_box.hpp"
+#include "file_chooser.hpp"
 #include "find_bar.hpp"
 #include "link_status.hpp"
 #include "load_failures.hpp"
@@ -76,6 +77,7 @@ Result<void> realise_web_window(WebWindow& entry, WebKitWebContext* context, Gtk
     attach_download_box(entry);
     if (entry.window_spec.zoom_shortcuts) attach_zoom_shortcuts(entry);
     attach_find_bar(entry);
+    if (entry.window_spec.file_chooser) attach_file_chooser(entry);
     attach_browser_keys(entry);
     if (entry.window_spec.keep_zoom && entry.backend->zoom_file()) attach_kept_zoom(entry, *entry.backend->zoom_file());
     if (entry.window_spec.link_status) attach_link_status(entry);

@@ -5,6 +5,7 @@
 
 #include <deque>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -49,6 +50,13 @@ struct DownloadBox {
     GtkProgressBar* bar = nullptr;
 };
 
+// The file field the user last activated, as the window's script in the page told it.
+struct FileFieldReport {
+    std::string accept;
+    bool multiple = false;
+    gint64 when = 0;  // g_get_monotonic_time()
+};
+
 // The answer limit of the window's top-frame load under way.
 struct LoadWatch {
     unsigned generation = 0;  // bumped when a load starts or ends; a timer of another is outdated
@@ -80,6 +88,7 @@ struct WebWindow {
     // The origins of the frames inside the page, as each frame tells its own.
     std::multiset<std::string> frame_origins;
     bool history_keys_in_page = false;  // Alt+Left and Alt+Right come from the window's script in the page
+    std::optional<FileFieldReport> file_field;
     SignalConnections connections;  // last: disconnected before anything above goes
 };
 

@@ -200,14 +200,14 @@ class PageFilesTest(world.WorldTestCase):
         world.click(window, *MULTIPLE_FIELD)
         chooser = chooser_of(program)
         self.assertEqual(world.transient_for(chooser), window)
-        self.assertEqual(world.window_title(chooser), "Select Files")  # GTK's title for several
+        self.assertEqual(world.window_title(chooser), "Escolher arquivos")
         choose(chooser, os.path.join(folder, "contrato.pdf"))
         self.assertEqual(world.wait_report("escolhidos", campo="varios")["nomes"], ["contrato.pdf"])
         world.wait_window_gone(chooser)
 
         world.click(window, *SINGLE_FIELD)
         chooser = chooser_of(program)
-        self.assertEqual(world.window_title(chooser), "Select File")
+        self.assertEqual(world.window_title(chooser), "Escolher arquivo")
         choose(chooser, os.path.join(folder, "notas.txt"))
         self.assertEqual(world.wait_report("escolhidos", campo="um")["nomes"], ["notas.txt"])
         world.wait_window_gone(chooser)
@@ -230,13 +230,16 @@ class PageFilesTest(world.WorldTestCase):
                          make_files(folder, ["contrato.pdf", "foto.png", "notas.txt"])))
         portal = self.file_chooser_portal()
         program, window = self.open_files_page(env={"GTK_USE_PORTAL": "1"})
-        rounds = (  # field, where, title, multiple, a rule of its filter, the files chosen (None: cancelled)
-            ("um", SINGLE_FIELD, "Select File", False, None, None),
-            ("varios", MULTIPLE_FIELD, "Select Files", True, [1, "image/png"], ["contrato.pdf", "foto.png"]),
-            ("um", SINGLE_FIELD, "Select File", False, None, ["notas.txt"]),
+        # What the multiple field accepts (".pdf,image/png"), first, and every file a choice away.
+        accepted = ["Arquivos aceitos", [[0, "*.[Pp][Dd][Ff]"], [1, "image/png"]]]
+        every_file = ["Todos os arquivos", [[0, "*"]]]
+        rounds = (  # field, where, title, multiple, its filters, the files chosen (None: cancelled)
+            ("um", SINGLE_FIELD, "Escolher arquivo", False, [], None),
+            ("varios", MULTIPLE_FIELD, "Escolher arquivos", True, [accepted, every_file], ["contrato.pdf", "foto.png"]),
+            ("um", SINGLE_FIELD, "Escolher arquivo", False, [], ["notas.txt"]),
         )
         held = {"um": 0, "varios": 0}
-        for number, (field, point, title, multiple, rule, chosen) in enumerate(rounds, 1):
+        for number, (field, point, title, multiple, filters, chosen) in enumerate(rounds, 1):
             since = time.time()
             world.click(window, *point)
             request = portal.wait_request(number)
@@ -248,13 +251,10 @@ class PageFilesTest(world.WorldTestCase):
             self.assertEqual(request["handle"], "%s/request/%s/%s" % (
                 PORTAL_PATH, request["sender"].lstrip(":").replace(".", "_"), token))
             offered = asked.pop("current_filter", None)
-            self.assertEqual(asked, {"multiple": multiple, "directory": False, "modal": True, "filters": []})
-            if rule is None:
-                self.assertIsNone(offered, field)
-            else:
-                # The engine's filter, offered alone with no list to pick from; all it
-                # should hold is the next test's.
-                self.assertIn(rule, offered[1])
+            given = [[name, sorted(rules)] for name, rules in asked.pop("filters")]
+            self.assertEqual(asked, {"multiple": multiple, "directory": False, "modal": True})
+            self.assertEqual(given, filters, field)
+            self.assertEqual(offered and [offered[0], sorted(offered[1])], filters[0] if filters else None, field)
             self.assertIsNone(dialog_of(program), "the toolkit's own chooser showed as well")
             if chosen is None:
                 portal.cancel(request)
@@ -271,20 +271,6 @@ class PageFilesTest(world.WorldTestCase):
         self.assertEqual(len(world.reports("escolhidos")), 2)
         self.assertEqual([c["call"] for c in portal.calls() if c["call"] in ("OpenFile", "Answer", "Cancel", "Close")],
                          ["OpenFile", "Cancel", "OpenFile", "Answer", "OpenFile", "Answer"])
-
-    @unittest.expectedFailure
-    def test_through_the_desktop_portal_the_filter_holds_all_a_field_accepts(self):
-        # WebKitGTK 2.50.6 makes the filter of the field's MIME types alone (accept's
-        # ".pdf" is lost: a chooser that applies it hides PDFs) and leaves it nameless, which
-        # GTK 3.24.38 sends as "[Invalid UTF-8]" after a GLib-CRITICAL.
-        portal = self.file_chooser_portal()
-        program, window = self.open_files_page(env={"GTK_USE_PORTAL": "1"})
-        world.click(window, *MULTIPLE_FIELD)
-        request = portal.wait_request(1)
-        portal.cancel(request)
-        name, rules = request["options"]["current_filter"]
-        self.assertEqual(sorted(rules), [[0, "*.pdf"], [1, "image/png"]])
-        self.assertNotIn("Invalid UTF-8", name)
 
     def test_a_file_dragged_onto_a_field_reaches_it(self):
         paths = make_files(os.path.join(world.world_dir(), "arrastar"), ["relatorio.pdf"])

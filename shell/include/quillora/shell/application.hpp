@@ -52,6 +52,14 @@ struct FindBarTexts {
 // The line the box over a window's running downloads shows, worded by the program.
 using DownloadActivityText = std::function<std::string(const DownloadActivity&)>;
 
+// The file chooser's texts; a window given none has the engine's own chooser.
+struct FileChooserTexts {
+    std::string choose_one;      // the title for a field of one file
+    std::string choose_several;  // and for one of several
+    std::string accepted_files;  // the filter of what the field accepts
+    std::string all_files;       // and the one of every file
+};
+
 struct WindowSpec {
     std::string label;
     std::string address;  // absolute URL: a built-in page, an outside address, or window_document_address(label)
@@ -66,6 +74,7 @@ struct WindowSpec {
     bool link_status = false;  // the address of the link under the pointer, at the view's bottom
     BrowserKeys browser_keys = BrowserKeys::None;
     std::optional<FindBarTexts> find_bar;  // none: no find bar, and Ctrl+F is the page's alone
+    std::optional<FileChooserTexts> file_chooser;
     bool keep_zoom = false;  // the zoom is there again at the next start
     bool desktop_notifications = false;  // false: the page's notifications are closed unshown
     std::vector<std::string> top_frame_scripts;  // run at document start, top frame only
