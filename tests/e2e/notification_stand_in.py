@@ -15,10 +15,17 @@ CONTROL = "br.com.quillora.tests.NotificationControl"
 
 
 def _ahead():
+    # Ahead of everything else the machine runs: a test world on a loaded machine
+    # otherwise answers late now and then, and the engine gives notifications up.
+    try:
+        os.sched_setscheduler(0, os.SCHED_FIFO, os.sched_param(1))
+        return
+    except (OSError, AttributeError):
+        pass
     try:
         os.nice(-10)
     except OSError:
-        pass  # a world without the right to it: the service answers as soon as it is scheduled
+        pass  # a world without the right to either: the service answers as soon as it is scheduled
 
 
 class StandIn:
@@ -41,9 +48,15 @@ class StandIn:
             found = [json.loads(line) for line in f if line.endswith("\n")]
         return [c for c in found if call is None or c["call"] == call]
 
-    def wait_calls(self, call, count=1, timeout=world.DEFAULT_TIMEOUT):
-        return world.wait_until(lambda: len(self.calls(call)) >= count and self.calls(call), timeout,
-                                "%d %s call(s) at the notification service" % (count, call))
+    def wait_calls(self, call, count=1, timeout=world.DEFAULT_TIMEOUT, program=None):
+        """The calls once `count` have come; on a timeout, what came and what the program said."""
+        try:
+            return world.wait_until(lambda: len(self.calls(call)) >= count and self.calls(call), timeout,
+                                    "%d %s call(s) at the notification service" % (count, call))
+        except world.WorldTimeout as late:
+            said = program.stderr()[-2000:] if program else ""
+            raise AssertionError("%s; the service got %s; the program said:\n%s"
+                                 % (late, [c["call"] for c in self.calls()], said)) from None
 
     def control(self, method, *args):
         subprocess.run(["gdbus", "call", "--session", "--dest", BUS_NAME, "--object-path", BUS_PATH,

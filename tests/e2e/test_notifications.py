@@ -84,7 +84,7 @@ class NotificationsTest(world.WorldTestCase):
         service = self.stand_in()
         program, window = self.open_page([{"title": "Primeira", "body": "antes"}])
         self.grant(program, window)
-        service.wait_calls("Notify")
+        service.wait_calls("Notify", program=program)
         world.close_window(window)
         self.assertEqual(program.wait_exit(), 0)
 
@@ -93,7 +93,7 @@ class NotificationsTest(world.WorldTestCase):
         self.assertEqual(world.wait_report("pronta")["estado"], "granted")
         world.click(window, 400, 300)
         self.assertEqual(world.wait_report("permissao")["estado"], "granted")
-        self.assertEqual([c["summary"] for c in service.wait_calls("Notify", 2)], ["Primeira", "Segunda"])
+        self.assertEqual([c["summary"] for c in service.wait_calls("Notify", 2, program=program)], ["Primeira", "Segunda"])
         permission_question.assert_none(self, program, settle=0.5)
 
     def test_the_pages_text_is_plain_text_also_where_the_server_reads_markup(self):
@@ -112,7 +112,7 @@ class NotificationsTest(world.WorldTestCase):
                 service = self.stand_in(capabilities)
                 program, window = self.open_page([{"title": "Fatura", "body": body}])
                 self.grant(program, window)
-                [shown] = service.wait_calls("Notify")
+                [shown] = service.wait_calls("Notify", program=program)
                 self.assertEqual(shown["body"], expected)
                 self.assertEqual(shown["summary"], "Fatura")
                 world.stop_programs()
@@ -122,7 +122,7 @@ class NotificationsTest(world.WorldTestCase):
         service = self.stand_in()
         program, window = self.open_page([{"title": "Mensagem nova", "body": "Ana respondeu."}])
         self.grant(program, window)
-        [shown] = service.wait_calls("Notify")
+        [shown] = service.wait_calls("Notify", program=program)
         world.minimize(window)
         world.wait_until(lambda: "HIDDEN" in world.wm_state(window), 10, "the main window to be minimised")
         self.assertNotEqual(world.active_window(), window)
@@ -138,7 +138,7 @@ class NotificationsTest(world.WorldTestCase):
         program, window = self.open_page([{"title": "Fica", "body": "ainda mostrada"},
                                           {"title": "Sai", "body": "fechada pela página", "close": True}])
         self.grant(program, window)
-        by_title = {c["summary"]: c["id"] for c in service.wait_calls("Notify", 2)}
+        by_title = {c["summary"]: c["id"] for c in service.wait_calls("Notify", 2, program=program)}
         self.assertEqual([c["id"] for c in service.wait_calls("CloseNotification")], [by_title["Sai"]])
 
         world.close_window(window)
@@ -155,7 +155,7 @@ class NotificationsTest(world.WorldTestCase):
         # The card is the page's last: scrolled to, it sits at the bottom, its button above its note.
         world.click(window, 440, world.geometry(window)["height"] - 125)
         permission_question.answer(program, permission_question.ALLOW)
-        [shown] = service.wait_calls("Notify")
+        [shown] = service.wait_calls("Notify", program=program)
         self.assertEqual((shown["summary"], shown["body"]),
                          ("Documento novo", "O relatório mensal de março está pronto para baixar."))
 
@@ -165,7 +165,7 @@ class NotificationsTest(world.WorldTestCase):
         service = self.stand_in(["--first-answer-late"])
         program, window = self.open_page([{"title": "Acordou", "body": "o serviço veio a tempo"}])
         self.grant(program, window)
-        [shown] = service.wait_calls("Notify")
+        [shown] = service.wait_calls("Notify", program=program)
         self.assertEqual(shown["summary"], "Acordou")
         self.assertEqual(len(service.calls("GetCapabilities")), 2, "the program's and the engine's")
 
