@@ -852,7 +852,7 @@ def program_pid(started, binary):
 
 def grant_notifications():
     """The user let the service's pages show notifications at some earlier start."""
-    path = os.path.join(os.environ["XDG_DATA_HOME"], world.APP_ID, "permissoes.json")
+    path = world.permission_file()
     os.makedirs(os.path.dirname(path), mode=0o700, exist_ok=True)
     with open(path, "w", encoding="utf-8") as f:
         json.dump({world.SERVICE: {"notificacoes": "permitido"}}, f)

@@ -30,11 +30,11 @@ is files chosen (response 0, {"uris": uris}), Cancel(o handle) the dialog cancel
 (org.freedesktop.portal.Request.Close) gets no answer.
 """
 
-import json
 import sys
-import time
 
 from gi.repository import Gio, GLib
+
+from bus_record import RecordingService
 
 NAME = "org.freedesktop.portal.Desktop"
 PATH = "/org/freedesktop/portal/desktop"
@@ -139,31 +139,12 @@ def options_fault(options):
     return None
 
 
-class Portal:
+class Portal(RecordingService):
     def __init__(self, record_path):
-        self.record = open(record_path, "a", buffering=1)
-        self.connection = None
+        super().__init__(record_path)
         self.request_node = Gio.DBusNodeInfo.new_for_xml(REQUEST_INTROSPECTION)
         self.pending = {}  # handle -> (caller, registration id)
         self.next_token = 1
-
-    def write(self, call, sender=None, **fields):
-        entry = {"call": call, "time": time.time()}
-        if sender:
-            entry["sender"] = sender
-            entry["sender_pid"] = self.sender_pid(sender)
-        entry.update(fields)
-        self.record.write(json.dumps(entry) + "\n")
-
-    def sender_pid(self, sender):
-        try:
-            answer = self.connection.call_sync(
-                "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                "GetConnectionUnixProcessID", GLib.Variant("(s)", (sender,)),
-                GLib.VariantType("(u)"), Gio.DBusCallFlags.NONE, 2000, None)
-            return answer.unpack()[0]
-        except GLib.Error:
-            return None
 
     def request_path(self, sender, options):
         token = options.get("handle_token")

@@ -15,11 +15,12 @@ InvokeAction(u id, s action_key) emits ActionInvoked as a click on the notificat
 Dismiss(u id) emits NotificationClosed with reason 2 (dismissed by the user).
 """
 
-import json
 import sys
 import time
 
 from gi.repository import Gio, GLib
+
+from bus_record import RecordingService
 
 NAME = "org.freedesktop.Notifications"
 PATH = "/org/freedesktop/Notifications"
@@ -61,32 +62,13 @@ INTROSPECTION = """
 IMAGE_HINTS = ("image-data", "image_data", "icon_data")
 
 
-class Service:
+class Service(RecordingService):
     def __init__(self, record_path, capabilities):
+        super().__init__(record_path)
         self.capabilities = capabilities
-        self.record = open(record_path, "a", buffering=1)
         self.next_id = 1
         self.first_answer_late = False
         self.shown = set()
-        self.connection = None
-
-    def write(self, call, sender=None, **fields):
-        entry = {"call": call, "time": time.time()}
-        if sender:
-            entry["sender"] = sender
-            entry["sender_pid"] = self.sender_pid(sender)
-        entry.update(fields)
-        self.record.write(json.dumps(entry) + "\n")
-
-    def sender_pid(self, sender):
-        try:
-            answer = self.connection.call_sync(
-                "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                "GetConnectionUnixProcessID", GLib.Variant("(s)", (sender,)),
-                GLib.VariantType("(u)"), Gio.DBusCallFlags.NONE, 2000, None)
-            return answer.unpack()[0]
-        except GLib.Error:
-            return None
 
     @staticmethod
     def plain_hints(hints):

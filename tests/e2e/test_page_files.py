@@ -10,6 +10,7 @@ import time
 import unittest
 
 import world
+from stand_in import BusStandIn
 from test_print import print_dialog_of
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -138,44 +139,26 @@ class DragSource:
         self.process.wait(10)
 
 
-class FileChooserPortal:
+class FileChooserPortal(BusStandIn):
     """The desktop portal's file chooser (file_chooser_portal.py) on the world's session bus;
     the test answers its requests as the user would."""
 
     def __init__(self):
-        self.path = os.path.join(world.world_dir(), "file-chooser-%d.jsonl" % time.monotonic_ns())
         # Debian's interpreter, where the toolkit's bindings are; its own GIO asks no portal.
-        self.process = subprocess.Popen(["/usr/bin/python3", os.path.join(HERE, "file_chooser_portal.py"),
-                                         self.path],
-                                        env={k: v for k, v in os.environ.items() if k != "GTK_USE_PORTAL"})
-        world.wait_until(lambda: self.calls("ready"), 10, "the stand-in portal to own its name")
-
-    def calls(self, call=None):
-        if not os.path.exists(self.path):
-            return []
-        with open(self.path) as f:
-            found = [json.loads(line) for line in f if line.endswith("\n")]
-        return [c for c in found if call is None or c["call"] == call]
+        super().__init__("file_chooser_portal.py", PORTAL_NAME, PORTAL_PATH, PORTAL_CONTROL,
+                         what="the stand-in portal",
+                         env={k: v for k, v in os.environ.items() if k != "GTK_USE_PORTAL"})
 
     def wait_request(self, count):
         """The count-th OpenFile, once it came."""
         return world.wait_until(lambda: len(self.calls("OpenFile")) >= count and self.calls("OpenFile")[count - 1],
                                 what="OpenFile number %d at the portal" % count)
 
-    def control(self, method, *args):
-        subprocess.run(["gdbus", "call", "--session", "--dest", PORTAL_NAME, "--object-path", PORTAL_PATH,
-                        "--method", PORTAL_CONTROL + "." + method, *args], check=True, capture_output=True)
-
     def answer(self, request, paths):
         self.control("Answer", "'%s'" % request["handle"], json.dumps([pathlib.Path(p).as_uri() for p in paths]))
 
     def cancel(self, request):
         self.control("Cancel", "'%s'" % request["handle"])
-
-    def stop(self):
-        if self.process.poll() is None:
-            self.process.terminate()
-            self.process.wait(5)
 
 
 class PageFilesTest(world.WorldTestCase):

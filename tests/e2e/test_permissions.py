@@ -23,21 +23,17 @@ FRAME_LEFT, FRAME_TOP = 21, 301  # the frame's content in the page (its border i
 NOTIFICATIONS = "www.quillora.com.br quer mostrar notificações."
 
 
-def permission_file():
-    return os.path.join(os.environ["XDG_DATA_HOME"], world.APP_ID, "permissoes.json")
-
-
 def read_permission_file():
     try:
-        with open(permission_file(), encoding="utf-8") as f:
+        with open(world.permission_file(), encoding="utf-8") as f:
             return json.load(f)
     except FileNotFoundError:
         return None
 
 
 def write_permission_file(text):
-    os.makedirs(os.path.dirname(permission_file()), mode=0o700, exist_ok=True)
-    with open(permission_file(), "w", encoding="utf-8") as f:
+    os.makedirs(os.path.dirname(world.permission_file()), mode=0o700, exist_ok=True)
+    with open(world.permission_file(), "w", encoding="utf-8") as f:
         f.write(text)
 
 
@@ -112,7 +108,7 @@ class PermissionsTest(PermissionPage):
         question.answer(self.program, question.ALLOW)
         self.assertEqual(answer(), "granted")
         self.assertEqual(read_permission_file(), {ORIGIN: {"notificacoes": "permitido"}})
-        self.assertEqual(os.stat(permission_file()).st_mode & 0o777 & ~0o600, 0)
+        self.assertEqual(os.stat(world.permission_file()).st_mode & 0o777 & ~0o600, 0)
 
         self.restart()
         first = self.initial_state()

@@ -557,6 +557,11 @@ def config_dir():
     return os.path.join(os.environ["XDG_CONFIG_HOME"], APP_ID)
 
 
+def permission_file():
+    """Where the program keeps the answers to sites' permission questions."""
+    return os.path.join(os.environ["XDG_DATA_HOME"], APP_ID, "permissoes.json")
+
+
 def window_state_path():
     return os.path.join(config_dir(), ".window-state.json")
 
