@@ -762,11 +762,12 @@ return new Promise(function (feito) {
                 self.wait_note_event(title, "fechada", "notification %d: closed on the desktop" % self.notes)
             else:
                 self.run_js("window.soakNotas[%s].n.close(); return 'fechando';" % json.dumps(title))
-                withdrawn = world.wait_until(
-                    lambda: [c for c in service.calls("CloseNotification")[closed:] if c["id"] == call["id"]],
-                    15, "notification %d withdrawn by the page" % self.notes, interval=0.05)
-                if not withdrawn:
-                    raise SoakError("notification %d was not withdrawn" % self.notes)
+                try:
+                    world.wait_until(
+                        lambda: [c for c in service.calls("CloseNotification")[closed:] if c["id"] == call["id"]],
+                        15, "notification %d withdrawn by the page" % self.notes, interval=0.05)
+                except world.WorldTimeout:
+                    raise SoakError("notification %d was not withdrawn at the service" % self.notes) from None
             self.run_js("delete window.soakNotas[%s]; return 'esquecida';" % json.dumps(title))
             self.done["notification"] += 1
 
@@ -1187,11 +1188,11 @@ def summary(soak):
     d = soak.driver
     return ("%d cycles in %.0f s: %d navigations (%d pages shown, %d of them reloads, %d steps back), "
             "%d print windows, %d downloads (%d broken off), %d zoom changes, %d searches in the page, "
-            "%d second starts, network dropped %d times, %d renderer and %d network-process kills; at exit the "
+            "%d notifications, %d second starts, network dropped %d times, %d renderer and %d network-process kills; at exit the "
             "window-state file held %d records in %.0f KiB"
             % (soak.plan.cycles, soak.wall, d.done["navigation"], d.loads["pages"], d.loads["reloads"],
                d.loads["backs"], d.done["print"], d.done["download"], d.download_failures_seen, d.done["zoom"],
-               d.done.get("find", 0), d.done["second_start"], d.done["offline"], d.done["renderer_kill"], d.done["network_kill"],
+               d.done.get("find", 0), d.done.get("notification", 0), d.done["second_start"], d.done["offline"], d.done["renderer_kill"], d.done["network_kill"],
                soak.after_exit["window_state_records"], soak.after_exit["config_bytes"] / 1024.0)
             + (", %d keys pressed again after the find bar closed" % d.keys_pressed_again
                if d.keys_pressed_again else "")
