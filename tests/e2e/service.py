@@ -129,9 +129,10 @@ class ServiceHandler(BaseHTTPRequestHandler):
         return self.rfile.read(length) if length > 0 else b""
 
     def answer(self):
-        if getattr(self.server, "refusing", False):
+        if self.server.listeners.refusing:
             # A connection kept open from before the listeners closed: a computer cut off
-            # gets no answer on it either.
+            # gets no answer on it either. Once they listen again it answers, as a
+            # connection that outlived a short cut does (the client's pool may still hold it).
             self.close_connection = True
             self.connection.close()
             return
@@ -297,12 +298,12 @@ class Listeners:
                 raise OSError("cannot listen on 127.0.0.1:80: %s" % error) from error
             self.servers = [tls, plain]
             for server in self.servers:
+                server.listeners = self
                 threading.Thread(target=server.serve_forever, daemon=True).start()
 
     def close(self):
         with self.lock:
             for server in self.servers:
-                server.refusing = True
                 server.shutdown()
                 server.server_close()
             self.servers = []
