@@ -3,6 +3,7 @@
 #include <string>
 
 #include "find_bar.hpp"
+#include "page_script.hpp"
 #include "print_dialog.hpp"
 
 namespace quillora::shell::gtk {
@@ -96,29 +97,15 @@ constexpr const char* history_keys_script = R"js((() => {
 // Whatever sends it, a message asks for no more than history.back() and
 // history.forward() already give any page, and less: the shell still never
 // goes back to the window's first page.
-void on_history_message(WebKitUserContentManager*, WebKitJavascriptResult* result, WebWindow* window) {
-    JSCValue* value = webkit_javascript_result_get_js_value(result);
-    if (!value || !jsc_value_is_string(value)) return;
-    gchar* message = jsc_value_to_string(value);
-    const auto action = page_history_action(window->window_spec.browser_keys, message ? message : "");
-    g_free(message);
-    if (action != BrowserAction::None) run_browser_action(*window, action);
+void on_history_message(WebWindow& window, JSCValue* value) {
+    if (!jsc_value_is_string(value)) return;
+    const auto action = page_history_action(window.window_spec.browser_keys, jsc_string(value));
+    if (action != BrowserAction::None) run_browser_action(window, action);
 }
 
 bool attach_history_keys_script(WebWindow& window) {
-    WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(window.web_view);
-    const std::string signal = std::string("script-message-received::") + history_handler;
-    const gulong id = g_signal_connect(content, signal.c_str(), G_CALLBACK(on_history_message), &window);
-    window.connections.add(content, id);
-    if (!webkit_user_content_manager_register_script_message_handler_in_world(content, history_handler,
-                                                                              history_world))
-        return false;
-    WebKitUserScript* script =
-        webkit_user_script_new_for_world(history_keys_script, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                                         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, history_world, nullptr, nullptr);
-    webkit_user_content_manager_add_script(content, script);
-    webkit_user_script_unref(script);
-    return true;
+    return add_page_script(window, history_world, history_handler, history_keys_script,
+                           [&window](JSCValue* value) { on_history_message(window, value); });
 }
 
 // Runs after the view's own handler, which lets a key through (returns FALSE)

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "page_script.hpp"
 #include "quillora/shell/file_filter.hpp"
 
 namespace quillora::shell::gtk {
@@ -27,12 +28,7 @@ constexpr const char* field_script = R"js((() => {
 
 std::string string_property(JSCValue* object, const char* name) {
     JSCValue* value = jsc_value_object_get_property(object, name);
-    std::string text;
-    if (value && jsc_value_is_string(value)) {
-        gchar* chars = jsc_value_to_string(value);
-        text = chars ? chars : "";
-        g_free(chars);
-    }
+    std::string text = jsc_string(value);
     if (value) g_object_unref(value);
     return text;
 }
@@ -44,11 +40,10 @@ bool boolean_property(JSCValue* object, const char* name) {
     return yes;
 }
 
-void on_field_message(WebKitUserContentManager*, WebKitJavascriptResult* result, WebWindow* window) {
-    JSCValue* value = webkit_javascript_result_get_js_value(result);
-    if (!value || !jsc_value_is_object(value)) return;
-    window->file_field = FileFieldReport{string_property(value, "accept"), boolean_property(value, "multiple"),
-                                         g_get_monotonic_time()};
+void on_field_message(WebWindow& window, JSCValue* value) {
+    if (!jsc_value_is_object(value)) return;
+    window.file_field = FileFieldReport{string_property(value, "accept"), boolean_property(value, "multiple"),
+                                        g_get_monotonic_time()};
 }
 
 GtkFileFilter* make_filter(const std::string& name, const FileFilter& filter) {
@@ -110,16 +105,8 @@ gboolean on_run_file_chooser(WebKitWebView*, WebKitFileChooserRequest* request, 
 }  // namespace
 
 void attach_file_chooser(WebWindow& window) {
-    WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(window.web_view);
-    const std::string signal = std::string("script-message-received::") + field_handler;
-    window.connections.add(content, g_signal_connect(content, signal.c_str(), G_CALLBACK(on_field_message), &window));
-    if (webkit_user_content_manager_register_script_message_handler_in_world(content, field_handler, field_world)) {
-        WebKitUserScript* script =
-            webkit_user_script_new_for_world(field_script, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, field_world, nullptr, nullptr);
-        webkit_user_content_manager_add_script(content, script);
-        webkit_user_script_unref(script);
-    }
+    add_page_script(window, field_world, field_handler, field_script,
+                    [&window](JSCValue* value) { on_field_message(window, value); });
     window.connections.add(window.web_view, g_signal_connect(window.web_view, "run-file-chooser",
                                                              G_CALLBACK(on_run_file_chooser), &window));
 }

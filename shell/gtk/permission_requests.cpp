@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "backend.hpp"
+#include "page_script.hpp"
 
 namespace quillora::shell::gtk {
 namespace {
@@ -134,10 +135,7 @@ bool holds_other_site_frame(const WebWindow& window, const std::optional<SiteOri
 }
 
 void on_frame_report(WebWindow& window, JSCValue* value) {
-    if (!jsc_value_is_string(value)) return;
-    gchar* text = jsc_value_to_string(value);
-    const std::string report = text ? text : "";
-    g_free(text);
+    const std::string report = jsc_string(value);
     if (report.empty()) return;
     const std::string origin = report.substr(1);
     if (report[0] == '+') {
@@ -148,19 +146,9 @@ void on_frame_report(WebWindow& window, JSCValue* value) {
 }
 
 void follow_frames(WebWindow& window) {
-    WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(window.web_view);
-    WebKitUserScript* script = webkit_user_script_new_for_world(
-        frame_report_script, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
-        check_world, nullptr, nullptr);
-    webkit_user_content_manager_add_script(content, script);
-    webkit_user_script_unref(script);
-    webkit_user_content_manager_register_script_message_handler_in_world(content, frames_channel, check_world);
+    add_page_script(window, check_world, frames_channel, frame_report_script,
+                    [&window](JSCValue* value) { on_frame_report(window, value); });
     auto& c = window.connections;
-    c.connect<void(WebKitUserContentManager*, WebKitJavascriptResult*)>(
-        content, (std::string("script-message-received::") + frames_channel).c_str(),
-        [&window](WebKitUserContentManager*, WebKitJavascriptResult* result) {
-            on_frame_report(window, webkit_javascript_result_get_js_value(result));
-        });
     // A new page starts with no frames; the old page's goodbyes may come after.
     c.connect<void(WebKitWebView*, WebKitLoadEvent)>(window.web_view, "load-changed",
                                                      [&window](WebKitWebView*, WebKitLoadEvent event) {
