@@ -76,7 +76,10 @@ class DemoTest(world.WorldTestCase):
         deadline = time.monotonic() + 180
         while demo.poll() is None and time.monotonic() < deadline:
             for window in screen.windows("Quillora"):
-                seen.setdefault(window, screen.size(window))
+                if window not in seen:
+                    size = screen.size(window)
+                    if size:  # else gone again between the search and the look
+                        seen[window] = size
             time.sleep(0.1)
         output = demo.communicate(timeout=30)[0]
         self.assertEqual(demo.returncode, 0, output)
@@ -153,8 +156,11 @@ class UserScreen:
         return [int(w) for w in found.stdout.split()]
 
     def size(self, window):
-        info = self._x("xwininfo", "-id", str(window)).stdout
-        return tuple(int(re.search(name + r":\s+(\d+)", info).group(1))
+        """(width, height), or None for a window no longer there."""
+        info = self._x("xwininfo", "-id", str(window))
+        if info.returncode != 0:
+            return None
+        return tuple(int(re.search(name + r":\s+(\d+)", info.stdout).group(1))
                      for name in ("Width", "Height"))
 
 
