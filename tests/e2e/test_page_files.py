@@ -70,6 +70,8 @@ addEventListener("beforeunload", function (e) { e.preventDefault(); e.returnValu
 %s
 </script></body></html>"""
 ALERT, CONFIRM, PROMPT, LEAVE = (130, 45), (130, 115), (130, 185), (130, 255)
+# A point of the dialogs page's white background, dimmed while the engine shows a page's dialog.
+BACKGROUND = (900, 500)
 
 # Points in the page (client-area coordinates of the window).
 SINGLE_FIELD = (100, 45)
@@ -290,6 +292,13 @@ class PageFilesTest(world.WorldTestCase):
     def answered(self, after, qual):
         return world.wait_report("dialogo", after=after, qual=qual)
 
+    @staticmethod
+    def wait_dialog(window, shown=True):
+        """Keys pressed before the page's dialog is up would go to the page; a click made
+        before it is gone, to the dialog."""
+        world.wait_until(lambda: (world.pixel(window, *BACKGROUND) != "#ffffff") == shown, 20,
+                         "the page's dialog " + ("shown" if shown else "gone"))
+
     def test_alert_confirm_prompt_and_the_leave_page_question(self):
         world.serve_page("/entrar", DIALOGS_PAGE % "")
         program, window = self.start_and_wait()
@@ -298,34 +307,39 @@ class PageFilesTest(world.WorldTestCase):
 
         after = time.time()
         world.click(window, *ALERT)
+        self.wait_dialog(window)
         time.sleep(1)
         self.assertEqual(world.reports("dialogo"), [], "the alert did not wait for its answer")
         world.press_keys(window, "Return")
         self.answered(after, "alerta")
+        self.wait_dialog(window, shown=False)
 
         for keys, answer in (("Return", True), ("Escape", False)):
             after = time.time()
             world.click(window, *CONFIRM)
-            time.sleep(0.5)
+            self.wait_dialog(window)
             world.press_keys(window, keys)
             self.assertEqual(self.answered(after, "confirmar")["resposta"], answer, keys)
+            self.wait_dialog(window, shown=False)
 
         after = time.time()
         world.click(window, *PROMPT)
-        time.sleep(0.5)
+        self.wait_dialog(window)
         world.type_text(window, "Maria Silva")
         world.press_keys(window, "Return")
         self.assertEqual(self.answered(after, "perguntar")["resposta"], "Maria Silva")
+        self.wait_dialog(window, shown=False)
 
         # The page asked to be asked: staying keeps it, leaving goes.
         world.click(window, *LEAVE)
-        time.sleep(1)
+        self.wait_dialog(window)
         world.press_keys(window, "Escape")
+        self.wait_dialog(window, shown=False)
         time.sleep(1)
         self.assertEqual(world.requests("/amostra"), [])
         self.assertEqual(world.current_page()["pagina"], "/entrar")
         world.click(window, *LEAVE)
-        time.sleep(1)
+        self.wait_dialog(window)
         world.press_keys(window, "Return")
         world.wait_page("/amostra")
 
@@ -339,14 +353,15 @@ class PageFilesTest(world.WorldTestCase):
         # The print dialog up, the main window's confirm is answered.
         after = time.time()
         world.click(window, *CONFIRM)
-        time.sleep(0.5)
+        self.wait_dialog(window)
         world.press_keys(window, "Return")
         self.assertTrue(self.answered(after, "confirmar")["resposta"])
+        self.wait_dialog(window, shown=False)
         self.assertTrue(world.window_exists(dialog))
 
         # An alert waiting in the main window, the print dialog still answers.
         world.click(window, *ALERT)
-        time.sleep(0.5)
+        self.wait_dialog(window)
         world.press_keys(dialog, "Escape")
         world.wait_window_gone(dialog, timeout=10)
         world.close_window(printing)
