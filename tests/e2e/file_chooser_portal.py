@@ -250,25 +250,9 @@ def main():
     if len(sys.argv) != 2:
         sys.exit(__doc__)
     portal = Portal(sys.argv[1])
-    loop = GLib.MainLoop()
-    node = Gio.DBusNodeInfo.new_for_xml(INTROSPECTION)
-
-    def on_bus(connection, _name):
-        portal.connection = connection
-        for interface in node.interfaces:
-            connection.register_object(PATH, interface, portal.on_call, portal.on_get_property, None)
-        Gio.NetworkMonitor.get_default().connect("network-changed", portal.on_network_changed)
-
-    def on_name(_connection, _name):
-        portal.write("ready")
-
-    def on_lost(_connection, _name):
-        portal.write("name-lost")
-        loop.quit()
-
-    Gio.bus_own_name(Gio.BusType.SESSION, NAME, Gio.BusNameOwnerFlags.DO_NOT_QUEUE, on_bus, on_name, on_lost)
-    GLib.unix_signal_add(GLib.PRIORITY_DEFAULT, 15, loop.quit)
-    loop.run()
+    portal.serve(NAME, PATH, INTROSPECTION, on_get_property=portal.on_get_property,
+                 on_bus=lambda: Gio.NetworkMonitor.get_default().connect(
+                     "network-changed", portal.on_network_changed))
 
 
 if __name__ == "__main__":

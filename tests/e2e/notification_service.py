@@ -147,24 +147,7 @@ def main():
     capabilities = [a for a in sys.argv[2:] if a != LATE]
     service = Service(sys.argv[1], capabilities or DEFAULT_CAPABILITIES)
     service.first_answer_late = LATE in sys.argv[2:]
-    loop = GLib.MainLoop()
-    node = Gio.DBusNodeInfo.new_for_xml(INTROSPECTION)
-
-    def on_bus(connection, _name):
-        service.connection = connection
-        for interface in node.interfaces:
-            connection.register_object(PATH, interface, service.on_call, None, None)
-
-    def on_name(_connection, _name):
-        service.write("ready")
-
-    def on_lost(_connection, _name):
-        service.write("name-lost")
-        loop.quit()
-
-    Gio.bus_own_name(Gio.BusType.SESSION, NAME, Gio.BusNameOwnerFlags.DO_NOT_QUEUE, on_bus, on_name, on_lost)
-    GLib.unix_signal_add(GLib.PRIORITY_DEFAULT, 15, loop.quit)
-    loop.run()
+    service.serve(NAME, PATH, INTROSPECTION)
 
 
 if __name__ == "__main__":
