@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "authentication_texts.hpp"
 #include "build_config.hpp"
 #include "command_handler.hpp"
 #include "embedded.hpp"
@@ -21,6 +22,7 @@ shell::AppConfiguration build_time_configuration() {
     configuration.bridge_page_texts = bridge_page_texts();
     configuration.spelling_languages = spelling_languages(locale_names([](const char* name) { return std::getenv(name); }));
     configuration.notification_permissions = notification_permissions;
+    configuration.authentication = authentication_texts();
     return configuration;
 }
 

@@ -42,7 +42,9 @@ void set_window_icons(const AppConfiguration& configuration) {
 
 }  // namespace
 
-GtkBackend::GtkBackend(BackendSettings settings) : settings_(std::move(settings)) {}
+GtkBackend::GtkBackend(BackendSettings settings)
+    : settings_(std::move(settings)),
+      credential_store_(std::make_shared<const CredentialStore>(settings_.configuration.application_id)) {}
 
 GtkBackend::~GtkBackend() {
     if (application_) g_object_unref(application_);
@@ -102,6 +104,7 @@ Result<void> GtkBackend::run_primary() {
     g_application_run(G_APPLICATION(application_), 1, argv);
     loop_ended_ = true;
     windows_.clear();
+    authentication_questions_.reset();
     if (window_state_)
         if (auto saved = window_state_->save(); !saved) log_failure("the window state was not saved", saved.error().description);
     if (setup_error_) return *setup_error_;
@@ -126,6 +129,11 @@ void GtkBackend::prepare_web_context() {
                                                    web_data.manager.get(), "memory-pressure-settings", pressure,
                                                    nullptr));
     webkit_memory_pressure_settings_free(pressure);
+    // The program's own questions and the secret service are the one place for user names and passwords.
+    webkit_website_data_manager_set_persistent_credential_storage_enabled(web_data.manager.get(), FALSE);
+    if (settings_.configuration.authentication)
+        authentication_questions_ = std::make_unique<AuthenticationQuestions>(
+            *this, *settings_.configuration.authentication, run_credentials_, credential_store_);
     zoom_file_ = std::move(web_data.zoom_file);
     if (zoom_file_) paths_.web_data_folder_ = zoom_file_->parent_path();
     // Before the first web view: the engine's web processes run confined.

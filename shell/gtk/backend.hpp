@@ -9,6 +9,7 @@
 #include <optional>
 #include <span>
 
+#include "authentication.hpp"
 #include "gobject_ptr.hpp"
 #include "quillora/shell/application.hpp"
 #include "window_state_store.hpp"
@@ -77,6 +78,11 @@ public:
     const BackendSettings& settings() const { return settings_; }
     const std::optional<std::filesystem::path>& zoom_file() const { return zoom_file_; }
     WebKitWebContext* web_context() const { return web_context_; }
+    // None without the question's texts: the engine's own box asks.
+    AuthenticationQuestions* authentication_questions() const { return authentication_questions_.get(); }
+    // The run's answers to proxies and sites, for the program's own transfers too.
+    const std::shared_ptr<RunCredentials>& run_credentials() const { return run_credentials_; }
+    const std::shared_ptr<const CredentialStore>& credential_store() const { return credential_store_; }
 
 private:
     Result<void> create_application(bool unique);
@@ -92,6 +98,9 @@ private:
     std::optional<WindowStateStore> window_state_;
     std::unique_ptr<NetworkProcessWatch> network_watch_;
     std::unique_ptr<DownloadProgress> download_progress_;
+    std::shared_ptr<RunCredentials> run_credentials_ = std::make_shared<RunCredentials>();
+    std::shared_ptr<const CredentialStore> credential_store_;
+    std::unique_ptr<AuthenticationQuestions> authentication_questions_;
     std::map<std::string, std::unique_ptr<WebWindow>, std::less<>> windows_;
     std::atomic<bool> loop_ended_{false};
     bool set_up_ = false;

@@ -11,7 +11,8 @@ namespace quillora::shell::gtk {
 namespace {
 
 LoadFailureKind kind_of(const GError* error, bool overdue) {
-    // Stopping an overdue load is the only way to end it, and ends it as cancelled.
+    // Stopping an overdue load is the only way to end it, and ends it as cancelled;
+    // so does a request for a user name and password given up.
     if (overdue) return LoadFailureKind::Network;
     if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)) return LoadFailureKind::Cancelled;
     if (error && error->domain == WEBKIT_POLICY_ERROR) return LoadFailureKind::Policy;
@@ -85,7 +86,8 @@ void start_watch(WebWindow& window) {
 
 gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, const char* failing_uri, GError* error, WebWindow* window) {
     stop_watch(*window);
-    return report(*window, failing_uri, kind_of(error, std::exchange(window->load_watch.overdue, false)));
+    const bool given_up = std::exchange(window->authentication_given_up, false);
+    return report(*window, failing_uri, kind_of(error, std::exchange(window->load_watch.overdue, false) || given_up));
 }
 
 gboolean on_load_failed_with_tls_errors(WebKitWebView*, const char* failing_uri, GTlsCertificate*, GTlsCertificateFlags,
@@ -96,7 +98,10 @@ gboolean on_load_failed_with_tls_errors(WebKitWebView*, const char* failing_uri,
 }
 
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, WebWindow* window) {
-    if (event == WEBKIT_LOAD_STARTED) start_watch(*window);
+    if (event == WEBKIT_LOAD_STARTED) {
+        start_watch(*window);
+        window->authentication_given_up = false;
+    }
     // Committed: an answer has come, however slowly the rest of it arrives.
     if (event == WEBKIT_LOAD_COMMITTED || event == WEBKIT_LOAD_FINISHED) stop_watch(*window);
 }

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "authentication.hpp"
 #include "backend.hpp"
 #include "browser_keys.hpp"
 #include "command_bridge.hpp"
@@ -84,6 +85,7 @@ Result<void> realise_web_window(WebWindow& entry, WebKitWebContext* context, Gtk
     attach_context_menu(entry);
     attach_spell_checking(entry);
     attach_notifications(entry);
+    attach_authentication(entry);
 
     if (entry.window_spec.document)
         entry.document = std::make_shared<const std::string>(std::move(*std::exchange(entry.window_spec.document, {})));

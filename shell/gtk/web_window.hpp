@@ -80,6 +80,7 @@ struct WebWindow {
     // The window's own document, taken out of its WindowSpec; answers share it, never copy it.
     std::shared_ptr<const std::string> document;
     bool top_frame_load_refused = false;  // the navigation guard's one flag
+    bool authentication_given_up = false;  // a request for a user name and password was cancelled since the load began
     LoadWatch load_watch;
     RecoveryState recovery;
     FindBar find;  // empty without a find bar

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "quillora/shell/authentication.hpp"
 #include "quillora/shell/browser_keys.hpp"
 #include "quillora/shell/find_position.hpp"
 #include "quillora/shell/download_activity.hpp"
@@ -212,6 +213,9 @@ struct AppConfiguration {
     // What pages are told of notifications before they ask: read whenever the
     // engine starts a renderer, and after each answer.
     std::function<NotificationPermissions(const AppHandle&)> notification_permissions;
+    // The question a proxy or a site asking for a user name and password gets,
+    // in every window; none: the engine's own.
+    std::optional<AuthenticationTexts> authentication;
 };
 
 // Keyed by AppConfiguration::application_id.

@@ -1,0 +1,73 @@
+#pragma once
+
+// The engine's requests for a user name and password, from a proxy or a site,
+// answered with the run's answer, the one kept in the desktop's secret
+// service, or the program's own question. Requests that wait for the same
+// asker share one question.
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "credential_store.hpp"
+#include "gobject_ptr.hpp"
+#include "quillora/shell/authentication.hpp"
+
+namespace quillora::shell::gtk {
+
+class GtkBackend;
+struct WebWindow;
+
+class AuthenticationQuestions {
+public:
+    AuthenticationQuestions(GtkBackend& backend, AuthenticationTexts texts, std::shared_ptr<RunCredentials> answers,
+                            std::shared_ptr<const CredentialStore> store);
+    ~AuthenticationQuestions();
+    AuthenticationQuestions(const AuthenticationQuestions&) = delete;
+    AuthenticationQuestions& operator=(const AuthenticationQuestions&) = delete;
+
+    // The view's "authenticate": true when the request is ours to answer.
+    bool take(WebWindow& window, WebKitAuthenticationRequest* request);
+
+private:
+    struct Waiting {
+        GObjectPtr<WebKitAuthenticationRequest> request;
+        std::string window_label;
+        gulong cancelled_handler = 0;
+    };
+    struct Question;
+    struct Chain {
+        std::vector<Waiting> waiting;
+        int refusals_in_row = 0;
+        bool kept_looked_up = false;
+        bool looking_up = false;
+        bool service_running = false;  // as last found
+        bool answer_is_kept = false;   // the run's answer is the one in the secret service
+        std::unique_ptr<Question> question;
+    };
+
+    void wait(Chain& chain, WebWindow& window, WebKitAuthenticationRequest* request);
+    void look_up_kept(const Asker& asker);
+    void ask(const Asker& asker, std::optional<std::string> refused_user);
+    void answered(const Asker& asker, Credential credential, bool remember);
+    void give_up(const Asker& asker, Chain& chain);
+    void answer_all(Chain& chain, const Credential& credential);
+    void drop_waiting(Chain& chain, WebKitAuthenticationRequest* request);
+    void on_question_response(const Asker& asker, gint response);
+
+    GtkBackend& backend_;
+    AuthenticationTexts texts_;
+    std::shared_ptr<RunCredentials> answers_;
+    std::shared_ptr<const CredentialStore> store_;
+    std::map<Asker, Chain> chains_;
+};
+
+// Connects the window's view to the backend's questions.
+void attach_authentication(WebWindow& window);
+
+}  // namespace quillora::shell::gtk
