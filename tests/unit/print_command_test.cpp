@@ -248,6 +248,8 @@ public:
     quillora::shell::Opener& opener() override { std::abort(); }
     quillora::shell::Dialogs& dialogs() override { std::abort(); }
     quillora::shell::Paths& paths() override { std::abort(); }
+    // The program's only fetch is the update check's, which these never start.
+    quillora::shell::Result<std::string> fetch_https(const quillora::shell::HttpsRequest&) override { std::abort(); }
 };
 
 struct CallCase {
