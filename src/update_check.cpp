@@ -31,7 +31,7 @@ void check_for_update(shell::AppHandle app) noexcept {
         request.url = std::string(build::service_origin) + std::string(manifest_path);
         const auto body = app.fetch_https(request);
         if (!body) return;
-        auto notice = plan_update_notice(body.value(), build::version, build::service_origin);
+        auto notice = plan_update_notice(body.value(), build::version, build::service_origin, build::operating_system);
         if (!notice) return;
         // Refused once the loop has ended: the notice is dropped.
         (void)app.queue([app, notice = std::move(*notice)]() mutable { show_update_notice(app, std::move(notice)); });

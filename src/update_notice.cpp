@@ -52,13 +52,15 @@ LinkVerdict judge_download_link(std::string_view link) {
 }
 
 std::optional<UpdateNotice> plan_update_notice(std::string_view body, std::string_view program_version,
-                                               std::string_view service_origin) {
+                                               std::string_view service_origin, std::string_view operating_system) {
     auto reading = read_update_manifest(body);
     auto* manifest = std::get_if<UpdateManifest>(&reading);
     if (!manifest) return std::nullopt;
     if (compare_offered_version(manifest->versao, program_version) != VersionOrder::Newer) return std::nullopt;
 
-    std::string link = manifest->windows ? *manifest->windows : std::string(service_origin) + "/baixar";
+    // The Windows installer is no use to a Linux program, nor the other way round.
+    const auto& own = operating_system == "windows" ? manifest->windows : manifest->linux_link;
+    std::string link = own ? *own : std::string(service_origin) + "/baixar";
     UpdateNotice notice;
     notice.dialog.title = update_notice_title;
     notice.dialog.message = update_message(manifest->versao, program_version, manifest->notas);
