@@ -26,6 +26,7 @@ shell::AuthenticationTexts authentication_texts() {
         .cancel = "Cancelar",
         .sign_in = "Entrar",
         .kept_label = kept_label,
+        .proxy_trial_address = std::string(build::service_hosts[0]) + ":443",
     };
 }
 

@@ -6,10 +6,14 @@
 
 #include "backend.hpp"
 #include "failure_log.hpp"
+#include "https_fetch.hpp"
 #include "web_window.hpp"
 
 namespace quillora::shell::gtk {
 namespace {
+
+// A proxy that takes longer to open a tunnel leaves the pair untried.
+constexpr std::chrono::seconds proxy_trial_limit{10};
 
 bool asks_for_user_and_password(WebKitAuthenticationRequest* request) {
     switch (webkit_authentication_request_get_scheme(request)) {
@@ -79,7 +83,7 @@ bool AuthenticationQuestions::take(WebWindow& window, WebKitAuthenticationReques
     if (!asks_for_user_and_password(request)) return false;
     const Asker asker = asker_of(request);
     Chain& chain = chains_[asker];
-    if (chain.question || chain.looking_up) {
+    if (chain.question || chain.looking_up || chain.trying) {
         wait(chain, window, request);
         return true;
     }
@@ -158,9 +162,7 @@ void AuthenticationQuestions::look_up_kept(const Asker& asker) {
             chain.kept_looked_up = true;
             chain.service_running = running;
             if (kept) {
-                questions->answers_->keep(asker, *kept);
-                chain.answer_is_kept = true;
-                questions->answer_all(chain, *kept);
+                questions->offer(asker, std::move(*kept), Source::Kept, true);
             } else if (!chain.waiting.empty()) {
                 questions->ask(asker, std::nullopt);
             }
@@ -214,7 +216,9 @@ void AuthenticationQuestions::ask(const Asker& asker, std::optional<std::string>
         GtkWidget* entry = gtk_entry_new();
         gtk_entry_set_activates_default(GTK_ENTRY(entry), TRUE);
         gtk_widget_set_hexpand(entry, TRUE);
-        gtk_label_set_mnemonic_widget(GTK_LABEL(label), entry);  // the entry is named after its label
+        gtk_label_set_mnemonic_widget(GTK_LABEL(label), entry);
+        // A screen reader names the field after its label; the relation alone leaves it unnamed.
+        atk_object_set_name(gtk_widget_get_accessible(entry), name.c_str());
         gtk_grid_attach(GTK_GRID(grid), label, 0, row, 1, 1);
         gtk_grid_attach(GTK_GRID(grid), entry, 1, row, 1, 1);
         return entry;
@@ -257,12 +261,62 @@ void AuthenticationQuestions::on_question_response(const Asker& asker, gint resp
         give_up(asker, chain);
         return;
     }
-    answered(asker, std::move(*given), remember);
+    offer(asker, std::move(*given), Source::Typed, remember);
 }
 
-void AuthenticationQuestions::answered(const Asker& asker, Credential credential, bool remember) {
+void AuthenticationQuestions::offer(const Asker& asker, Credential credential, Source source, bool remember) {
+    if (asker.kind != AskerKind::Proxy || texts_.proxy_trial_address.empty()) {
+        accept(asker, std::move(credential), source, remember);
+        return;
+    }
+    Chain& chain = chains_[asker];
+    chain.trying = true;
+    auto backend = backend_.shared_from_this();
+    const auto tried = [backend, asker, source, remember](Credential pair, ProxyVerdict verdict) {
+        (void)backend->queue([backend, asker, source, remember, pair = std::move(pair), verdict]() mutable {
+            auto* questions = backend->authentication_questions();
+            if (!questions) return;
+            questions->chains_[asker].trying = false;
+            questions->tried(asker, std::move(pair), source, remember, verdict);
+        });
+    };
+    try {
+        std::thread([address = texts_.proxy_trial_address, asker, pair = credential, tried]() mutable {
+            const ProxyVerdict verdict = try_proxy_credential(asker, address, pair, proxy_trial_limit);
+            tried(std::move(pair), verdict);
+        }).detach();
+    } catch (const std::system_error& e) {
+        log_failure("the proxy's answer was not tried", e.what());
+        chain.trying = false;
+        accept(asker, std::move(credential), source, remember);
+    }
+}
+
+void AuthenticationQuestions::tried(const Asker& asker, Credential credential, Source source, bool remember,
+                                    ProxyVerdict verdict) {
+    if (verdict == ProxyVerdict::Accepted) chains_[asker].refusals_in_row = 0;
+    if (verdict != ProxyVerdict::Refused) {
+        accept(asker, std::move(credential), source, remember);
+        return;
+    }
+    Chain& chain = chains_[asker];
+    // The kept pair is replaced by the next answer, unless the user unticks the box.
+    if (source == Source::Kept) chain.answer_is_kept = true;
+    if (++chain.refusals_in_row >= refusals_before_giving_up) {
+        give_up(asker, chain);
+        return;
+    }
+    ask(asker, credential.user());
+}
+
+void AuthenticationQuestions::accept(const Asker& asker, Credential credential, Source source, bool remember) {
     Chain& chain = chains_[asker];
     answers_->keep(asker, credential);
+    if (source == Source::Kept) {
+        chain.answer_is_kept = true;
+        answer_all(chain, credential);
+        return;
+    }
     if (chain.service_running && (remember || chain.answer_is_kept)) {
         try {
             std::thread([store = store_, asker, credential, remember, label = texts_.kept_label(asker)] {

@@ -16,6 +16,7 @@
 
 #include "credential_store.hpp"
 #include "gobject_ptr.hpp"
+#include "https_fetch.hpp"
 #include "quillora/shell/authentication.hpp"
 
 namespace quillora::shell::gtk {
@@ -46,6 +47,7 @@ private:
         int refusals_in_row = 0;
         bool kept_looked_up = false;
         bool looking_up = false;
+        bool trying = false;  // the proxy is being asked whether it takes the pair
         bool service_running = false;  // as last found
         bool answer_is_kept = false;   // the run's answer is the one in the secret service
         std::unique_ptr<Question> question;
@@ -54,7 +56,11 @@ private:
     void wait(Chain& chain, WebWindow& window, WebKitAuthenticationRequest* request);
     void look_up_kept(const Asker& asker);
     void ask(const Asker& asker, std::optional<std::string> refused_user);
-    void answered(const Asker& asker, Credential credential, bool remember);
+    enum class Source { Typed, Kept };
+    // A proxy's pair is tried before anything gets it; a site's is accepted as it is.
+    void offer(const Asker& asker, Credential credential, Source source, bool remember);
+    void tried(const Asker& asker, Credential credential, Source source, bool remember, ProxyVerdict verdict);
+    void accept(const Asker& asker, Credential credential, Source source, bool remember);
     void give_up(const Asker& asker, Chain& chain);
     void answer_all(Chain& chain, const Credential& credential);
     void drop_waiting(Chain& chain, WebKitAuthenticationRequest* request);

@@ -22,6 +22,8 @@ namespace quillora::shell::gtk {
 namespace {
 
 constexpr guint web_process_memory_limit_mb = 1024;
+// How long a transfer of the program's own waits for the user's answer to a proxy's question.
+constexpr std::chrono::minutes wait_for_proxy_answer{3};
 
 struct QueuedTask {
     std::function<void()> run;
@@ -205,7 +207,20 @@ WebWindow* GtkBackend::window_for_view(WebKitWebView* view) {
     return nullptr;
 }
 
-Result<std::string> GtkBackend::fetch_https(const HttpsRequest& request) { return fetch_https_as_pages_do(request); }
+// Any thread: the check's worker waits here, never the main loop.
+Result<std::string> GtkBackend::fetch_https(const HttpsRequest& request) {
+    ProxyCredentials answers;
+    answers.known = [credentials = run_credentials_](const Asker& proxy) { return credentials->find(proxy); };
+    answers.after_asking = [credentials = run_credentials_, store = credential_store_](
+                               const Asker& proxy, const std::optional<Credential>& refused) -> std::optional<Credential> {
+        if (auto known = credentials->find(proxy); known && known != refused) return known;
+        // First the pair kept from an earlier run, which the pages may not have asked for yet.
+        if (!refused && store->service_running())
+            if (auto kept = store->lookup(proxy)) return kept;
+        return credentials->wait_for(proxy, refused, std::chrono::steady_clock::now() + wait_for_proxy_answer);
+    };
+    return fetch_https_as_pages_do(request, answers);
+}
 
 Result<void> GtkBackend::build_window(WindowSpec window_spec) {
     if (window_spec.label.empty()) return Error{"a window needs a label"};

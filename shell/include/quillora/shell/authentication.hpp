@@ -52,7 +52,7 @@ private:
 // Overwrites the text's bytes before it is emptied.
 void wipe(std::string& text);
 
-// The question's texts; without them the engine's own box asks.
+// The question's texts, and where a proxy's answer is tried; without them the engine's own box asks.
 struct AuthenticationTexts {
     std::string title;
     std::function<std::string(const Asker&)> who_asks;  // "O proxy 127.0.0.1:3128 pede usuário e senha."
@@ -63,6 +63,9 @@ struct AuthenticationTexts {
     std::string cancel;
     std::string sign_in;
     std::function<std::string(const Asker&)> kept_label;  // the pair's name in the desktop's keyring manager
+    // "host:port" a proxy's pair is tried on (a tunnel only) before the engine gets it: some
+    // proxies refuse a wrong pair with a site's 401, and the engine keeps that pair for the run.
+    std::string proxy_trial_address;
 };
 
 // Refused answers in a row after which the request fails as a lost connection does.
