@@ -14,6 +14,9 @@ namespace {
 
 // A proxy that takes longer to open a tunnel leaves the pair untried.
 constexpr std::chrono::seconds proxy_trial_limit{10};
+// A page may give up a request that waits this long for the question (the
+// opening screen's probe waits 10 s), and the engine does not say so.
+constexpr std::chrono::seconds requests_may_be_abandoned_after{5};
 
 bool asks_for_user_and_password(WebKitAuthenticationRequest* request) {
     switch (webkit_authentication_request_get_scheme(request)) {
@@ -65,6 +68,7 @@ struct AuthenticationQuestions::Question {
     GtkWidget* user = nullptr;
     GtkWidget* password = nullptr;
     GtkWidget* remember = nullptr;  // none without a secret service
+    std::chrono::steady_clock::time_point shown = std::chrono::steady_clock::now();
 };
 
 AuthenticationQuestions::AuthenticationQuestions(GtkBackend& backend, AuthenticationTexts texts,
@@ -130,7 +134,10 @@ bool AuthenticationQuestions::take(WebWindow& window, WebKitAuthenticationReques
 void AuthenticationQuestions::wait(Chain& chain, WebWindow& window, WebKitAuthenticationRequest* request) {
     // The engine gives the request up when its load goes (stopped, the view closed).
     const gulong handler = connect<void(WebKitAuthenticationRequest*)>(
-        request, "cancelled", [this, &chain](WebKitAuthenticationRequest* gone) { drop_waiting(chain, gone); });
+        request, "cancelled", [this, &chain](WebKitAuthenticationRequest* gone) {
+            if (webkit_authentication_request_is_for_proxy(gone)) session_spent_ = true;
+            drop_waiting(chain, gone);
+        });
     chain.waiting.push_back({GObjectPtr<WebKitAuthenticationRequest>::retain(request), window.label, handler});
 }
 
@@ -254,6 +261,8 @@ void AuthenticationQuestions::on_question_response(const Asker& asker, gint resp
     std::optional<Credential> given;
     if (accepted) given.emplace(entry_text(question->user), entry_text(question->password));
     const bool remember = question->remember && gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(question->remember));
+    if (asker.kind == AskerKind::Proxy && std::chrono::steady_clock::now() - question->shown >= requests_may_be_abandoned_after)
+        session_spent_ = true;
     clear_entry(question->password);
     gtk_widget_destroy(question->dialog);
     // Cancelar, Escape and the close button alike.
@@ -315,6 +324,7 @@ void AuthenticationQuestions::accept(const Asker& asker, Credential credential, 
     if (source == Source::Kept) {
         chain.answer_is_kept = true;
         answer_all(chain, credential);
+        if (asker.kind == AskerKind::Proxy) renew_spent_session();
         return;
     }
     if (chain.service_running && (remember || chain.answer_is_kept)) {
@@ -333,6 +343,7 @@ void AuthenticationQuestions::accept(const Asker& asker, Credential credential, 
         }
     }
     answer_all(chain, credential);
+    if (asker.kind == AskerKind::Proxy) renew_spent_session();
 }
 
 void AuthenticationQuestions::give_up(const Asker& asker, Chain& chain) {
@@ -343,8 +354,26 @@ void AuthenticationQuestions::give_up(const Asker& asker, Chain& chain) {
         // Its load then fails as a lost connection does, not as one stopped on purpose.
         if (WebWindow* window = backend_.window_entry(waiting.window_label)) window->authentication_given_up = true;
         webkit_authentication_request_cancel(waiting.request.get());
+        if (asker.kind == AskerKind::Proxy) session_spent_ = true;
     }
     answers_->question_dropped(asker);
+}
+
+void AuthenticationQuestions::on_network_load() {
+    // The retry after a question given up: the one moment the user wants the proxy asked again.
+    if (session_spent_ && !any_open()) renew_spent_session();
+}
+
+bool AuthenticationQuestions::any_open() const {
+    for (const auto& [asker, chain] : chains_)
+        if (chain.question || chain.looking_up || chain.trying) return true;
+    return false;
+}
+
+void AuthenticationQuestions::renew_spent_session() {
+    if (!session_spent_) return;
+    session_spent_ = false;
+    if (!backend_.renew_network_session()) log_failure("the engine's network session was not renewed", "no network process found");
 }
 
 void attach_authentication(WebWindow& window) {
@@ -353,6 +382,12 @@ void attach_authentication(WebWindow& window) {
         window.web_view, "authenticate", [&window](WebKitWebView*, WebKitAuthenticationRequest* request) -> gboolean {
             auto* questions = window.backend->authentication_questions();
             return questions && questions->take(window, request) ? TRUE : FALSE;
+        });
+    window.connections.connect<void(WebKitWebView*, WebKitWebResource*, WebKitURIRequest*)>(
+        window.web_view, "resource-load-started", [&window](WebKitWebView*, WebKitWebResource*, WebKitURIRequest* request) {
+            const char* uri = webkit_uri_request_get_uri(request);
+            if (!uri || (!g_str_has_prefix(uri, "https:") && !g_str_has_prefix(uri, "http:"))) return;
+            if (auto* questions = window.backend->authentication_questions()) questions->on_network_load();
         });
 }
 

@@ -35,6 +35,9 @@ public:
     // The view's "authenticate": true when the request is ours to answer.
     bool take(WebWindow& window, WebKitAuthenticationRequest* request);
 
+    // A load that may go through a proxy is starting.
+    void on_network_load();
+
 private:
     struct Waiting {
         GObjectPtr<WebKitAuthenticationRequest> request;
@@ -71,6 +74,12 @@ private:
     std::shared_ptr<RunCredentials> answers_;
     std::shared_ptr<const CredentialStore> store_;
     std::map<Asker, Chain> chains_;
+    // The engine's network session keeps the first request a proxy made for
+    // the whole session and, once that went unanswered, never asks again: only
+    // a new session can carry an answer after that.
+    bool session_spent_ = false;
+    void renew_spent_session();
+    bool any_open() const;
 };
 
 // Connects the window's view to the backend's questions.

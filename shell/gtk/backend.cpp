@@ -207,6 +207,8 @@ WebWindow* GtkBackend::window_for_view(WebKitWebView* view) {
     return nullptr;
 }
 
+bool GtkBackend::renew_network_session() { return network_watch_ && network_watch_->end_process(); }
+
 // Any thread: the check's worker waits here, never the main loop.
 Result<std::string> GtkBackend::fetch_https(const HttpsRequest& request) {
     ProxyCredentials answers;

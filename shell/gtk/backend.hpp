@@ -84,6 +84,9 @@ public:
     // The run's answers to proxies and sites, for the program's own transfers too.
     const std::shared_ptr<RunCredentials>& run_credentials() const { return run_credentials_; }
     const std::shared_ptr<const CredentialStore>& credential_store() const { return credential_store_; }
+    // A new network process, with nothing of the old one's session: its windows
+    // recover as from its loss. False when there was none to end.
+    bool renew_network_session();
 
 private:
     Result<void> create_application(bool unique);

@@ -1,6 +1,7 @@
 #include "network_process_watch.hpp"
 
 #include <glib-unix.h>
+#include <signal.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -96,6 +97,12 @@ NetworkProcessWatch::NetworkProcessWatch(GtkBackend& backend) : state_(std::make
 }
 
 NetworkProcessWatch::~NetworkProcessWatch() = default;
+
+bool NetworkProcessWatch::end_process() {
+    // Through the descriptor held open: the very process watched, never one that took its number.
+    if (state_->pidfd < 0) return false;
+    return ::syscall(SYS_pidfd_send_signal, state_->pidfd, SIGTERM, nullptr, 0) == 0;
+}
 
 void NetworkProcessWatch::follow(WebWindow& window) {
     state_->labels.insert(window.label);

@@ -21,6 +21,10 @@ public:
     // The window's loads start the network process when there is none.
     void follow(WebWindow& window);
 
+    // Ends the network process, if one runs: its windows then recover as from
+    // its loss, and the next load starts a new one. False when none was found.
+    bool end_process();
+
 private:
     struct State;
     std::shared_ptr<State> state_;

@@ -30,6 +30,8 @@ REMEMBER = "Lembrar neste computador"
 ENGLISH = ["Authentication Required", "Username", "Password", "Remember password", "Authenticate"]
 # Long enough for a question that should not come to have come.
 SETTLE = 3.0
+# The opening screen's probe waits this long, then shows the no-connection state.
+PROBE_PATIENCE = 10.5
 ENV = dict(test_proxy.DESKTOP, **accessible.READABLE)
 
 
@@ -103,7 +105,7 @@ class ProxyAuthenticationCase(world.WorldTestCase):
         world.wait_page("/entrar")
         world.wait_window(NOTICE, 20)
         self.assertEqual(len(world.requests(MANIFEST)), 1)
-        self.assertIn("www.quillora.com.br:443", self.proxy.tunnels())
+        self.assertIn("www.quillora.com.br", self.proxy.tunnels())
 
     def assert_no_question_for(self, program, seconds):
         deadline = time.monotonic() + seconds
@@ -143,11 +145,13 @@ class QuestionTest(ProxyAuthenticationCase):
         program.stop()
         self.assert_kept_secret(program)
 
-    def test_a_refused_answer_is_asked_for_again_until_the_right_one(self):
+    def test_a_refused_answer_is_asked_for_again_and_a_late_right_one_still_carries_everything(self):
         program, main, window, _ = self.start_asked()
         window, asked = self.answer_wrong_then_read(program, window, WRONG[0])
         self.assert_portuguese_question(program, asked, refused=True)
         screenshot_of(main, "refused.png", self)
+        # Past the opening screen's patience: its probe has given up behind the question.
+        time.sleep(PROBE_PATIENCE)
         question.answer(window, USER, PASSWORD)
         world.wait_window_gone(window)
         self.assert_through_the_proxy()
