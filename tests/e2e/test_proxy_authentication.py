@@ -159,6 +159,20 @@ class QuestionTest(ProxyAuthenticationCase):
         self.assert_kept_secret(program)
 
 
+    def test_a_site_that_asks_gets_the_same_question_naming_its_host(self):
+        world.scenario("/entrar", status=401, headers={"WWW-Authenticate": 'Basic realm="Quillora"'}, times=1)
+        program, main, window, _ = self.start_asked()  # the proxy first
+        question.answer(window, USER, PASSWORD)
+        world.wait_window_gone(window)
+        window, asked = question.wait(program)
+        self.assertIn("O site www.quillora.com.br pede usuário e senha.", asked["labels"])
+        self.assertNotIn(ASKS, asked["labels"])
+        question.answer(window, "maria", "do-site")
+        world.wait_page("/entrar")
+        sent = world.requests("/entrar")[-1]["headers"].get("authorization")
+        self.assertEqual(sent, "Basic " + base64.b64encode(b"maria:do-site").decode())
+
+
 class GivingUpTest(ProxyAuthenticationCase):
     def test_escape_and_three_refusals_leave_no_connection_whose_retry_asks_again(self):
         program, main, window, _ = self.start_asked()
