@@ -2,6 +2,7 @@
 # Brotli's decoder (Debian's source, built here), nlohmann-json (the host's headers)
 # and the build-time tools, which run on the build machine.
 enable_language(C)
+enable_language(RC)
 
 find_program(QUILLORA_PYTHON3 python3 REQUIRED)
 set(QUILLORA_WINDOWS_DEPS "${PROJECT_SOURCE_DIR}/build/windows-deps" CACHE PATH

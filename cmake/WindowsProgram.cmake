@@ -1,7 +1,5 @@
 # Quillora.exe: the Win32 backend's process entry, the program's logic and the
 # executable's resources. Included from src/ on the Windows build.
-enable_language(RC)
-
 # Left out until the update check's fetch is the backend's.
 get_target_property(logic_sources quillora_logic SOURCES)
 list(REMOVE_ITEM logic_sources ${CMAKE_CURRENT_SOURCE_DIR}/update_fetch.cpp ${CMAKE_CURRENT_SOURCE_DIR}/proxy_routes.cpp
@@ -22,6 +20,12 @@ set(resources_out ${PROJECT_BINARY_DIR}/resources)
 set(QUILLORA_MANIFEST_FILE ${resources_out}/Quillora.manifest)
 configure_file(${resources_src}/Quillora.manifest ${QUILLORA_MANIFEST_FILE} @ONLY)
 configure_file(${resources_src}/Quillora.rc.in ${resources_out}/Quillora.rc @ONLY)
+# The manifest alone, for the test programs.
+set(QUILLORA_MANIFEST_RC ${resources_out}/manifest_only.rc)
+file(CONFIGURE OUTPUT ${QUILLORA_MANIFEST_RC} CONTENT
+     "#include <windows.h>\nCREATEPROCESS_MANIFEST_RESOURCE_ID RT_MANIFEST \"${QUILLORA_MANIFEST_FILE}\"\n")
+set_source_files_properties(${QUILLORA_MANIFEST_RC} PROPERTIES OBJECT_DEPENDS ${QUILLORA_MANIFEST_FILE})
+set(QUILLORA_MANIFEST_RC ${QUILLORA_MANIFEST_RC} PARENT_SCOPE)
 # windres sees neither file as a source of the .rc, so they are named here.
 set_source_files_properties(${resources_out}/Quillora.rc PROPERTIES
                             OBJECT_DEPENDS "${QUILLORA_ICON_FILE};${QUILLORA_MANIFEST_FILE}")
@@ -37,6 +41,7 @@ file(CONFIGURE OUTPUT ${QUILLORA_RESOURCE_FACTS} CONTENT [=[{
   "icon_sizes": [16, 24, 32, 48, 64, 256]
 }
 ]=] @ONLY)
+set(QUILLORA_RESOURCE_FACTS ${QUILLORA_RESOURCE_FACTS} PARENT_SCOPE)
 
 if(NOT TARGET quillora_shell_win32)
   message(STATUS "shell/win32 is not there yet: Quillora.exe is not built")
