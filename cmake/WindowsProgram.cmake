@@ -1,11 +1,5 @@
 # Quillora.exe: the Win32 backend's process entry, the program's logic and the
 # executable's resources. Included from src/ on the Windows build.
-# Left out until the update check's fetch is the backend's.
-get_target_property(logic_sources quillora_logic SOURCES)
-list(REMOVE_ITEM logic_sources ${CMAKE_CURRENT_SOURCE_DIR}/update_fetch.cpp ${CMAKE_CURRENT_SOURCE_DIR}/proxy_routes.cpp
-            ${CMAKE_CURRENT_SOURCE_DIR}/update_check.cpp ${CMAKE_CURRENT_SOURCE_DIR}/update_notice.cpp)
-set_target_properties(quillora_logic PROPERTIES SOURCES "${logic_sources}")
-
 # The embedded pages and icons are written by the build machine's embed_files.
 add_dependencies(quillora_logic host_tools)
 

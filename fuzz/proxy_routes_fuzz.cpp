@@ -13,7 +13,7 @@
 #include "fuzz_check.hpp"
 #include "proxy_routes.hpp"
 
-using namespace quillora;
+using namespace quillora::shell::gtk;
 using quillora::fuzz::require;
 
 namespace {

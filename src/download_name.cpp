@@ -1,5 +1,6 @@
 #include "download_name.hpp"
 
+#include "quillora/shell/path_text.hpp"
 #include "unicode_text.hpp"
 
 namespace quillora {
@@ -15,7 +16,9 @@ bool could_leave_folder(std::string_view name) {
 }  // namespace
 
 std::string download_file_name(const std::filesystem::path& proposed) {
-    const std::string name = proposed.filename().string();
+    const auto text = shell::utf8_from_path(proposed.filename());
+    if (!text) return std::string(default_download_name);
+    const std::string& name = *text;
     if (name.empty() || !is_valid_utf8(name) || !has_visible_text(name)) return std::string(default_download_name);
     if (could_leave_folder(name)) return std::string(default_download_name);
     return name;
@@ -45,10 +48,10 @@ std::filesystem::path download_folder(const shell::Result<std::filesystem::path>
 
 DownloadDestination choose_download_destination(const std::filesystem::path& folder, std::string_view name,
                                                 const PathProbe& probe) {
-    const auto plain = folder / std::string(name);
+    const auto plain = folder / shell::path_from_utf8(name);
     if (probe(plain) == PathState::Free) return {plain, DestinationKind::FreeName};
     for (int number = 2; number <= last_download_number; ++number) {
-        auto candidate = folder / numbered_file_name(name, number);
+        auto candidate = folder / shell::path_from_utf8(numbered_file_name(name, number));
         if (probe(candidate) == PathState::Free) return {std::move(candidate), DestinationKind::FreeName};
     }
     return {plain, DestinationKind::AllTaken};

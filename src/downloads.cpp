@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <optional>
 #include <system_error>
 
 #include "build_config.hpp"
 #include "download_name.hpp"
 #include "download_opening.hpp"
+#include "quillora/shell/atomic_file.hpp"
 
 namespace quillora {
 namespace {
@@ -25,11 +25,12 @@ PathState probe_path(const std::filesystem::path& path) {
 enum class Reservation { Made, AlreadyTaken, Impossible };
 
 Reservation reserve_path(const std::filesystem::path& path) {
-    // "x": made here or not at all, so two downloads at the same moment can
-    // never both be handed this name.
-    if (std::FILE* file = std::fopen(path.string().c_str(), "wbx")) {
-        std::fclose(file);
-        return Reservation::Made;
+    // Made here or not at all, so two downloads at the same moment can never
+    // both be handed this name.
+    switch (shell::create_new_file(path)) {
+        case shell::NewFile::Made: return Reservation::Made;
+        case shell::NewFile::AlreadyThere: return Reservation::AlreadyTaken;
+        case shell::NewFile::Failed: break;
     }
     return probe_path(path) == PathState::Taken ? Reservation::AlreadyTaken : Reservation::Impossible;
 }

@@ -12,7 +12,6 @@
 namespace quillora {
 namespace {
 
-constexpr std::string_view operating_system = "linux";
 constexpr std::string_view first_page = "/index.html";
 // The opening screen's own no-connection state, for when no page can be shown at all.
 constexpr std::string_view no_connection_text =
@@ -55,7 +54,7 @@ shell::Result<void> set_up_main_window(const shell::AppHandle& app) {
     window_spec.file_chooser = file_chooser_texts();
     window_spec.keep_zoom = true;
     window_spec.desktop_notifications = true;
-    window_spec.top_frame_scripts.push_back(desktop_identity_script(build::version, operating_system));
+    window_spec.top_frame_scripts.push_back(desktop_identity_script(build::version, build::operating_system));
     window_spec.navigation = make_navigation_hook(app);
     window_spec.new_window = make_new_window_hook(app);
     window_spec.downloads = make_download_hooks(app);

@@ -1,14 +1,15 @@
 #include "print_command.hpp"
 
+#include <array>
 #include <atomic>
 #include <optional>
-#include <set>
+#include <variant>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
+#include "json_members.hpp"
 #include "navigation_policy.hpp"
 #include "quillora/shell/window_document.hpp"
+#include "unicode_text.hpp"
 
 namespace quillora {
 namespace {
@@ -82,125 +83,6 @@ std::string replace_lone_surrogate_escapes(std::string_view json) {
     return out;
 }
 
-// Reads the arguments as they stream past, taking the two members' strings
-// from the reader as they are read: a document is never copied here. Notes a
-// member named twice in any object: pages' script never sends one, and which
-// of the two counts would be a guess.
-class ArgumentsReader {
-public:
-    using json = nlohmann::json;
-
-    bool null() { return value(); }
-    bool boolean(bool) { return value(); }
-    bool number_integer(json::number_integer_t) { return value(); }
-    bool number_unsigned(json::number_unsigned_t) { return value(); }
-    bool number_float(json::number_float_t, const json::string_t&) { return value(); }
-    bool binary(json::binary_t&) { return value(); }
-
-    bool string(json::string_t& text) {
-        if (std::string* taken = member_string()) *taken = std::move(text);
-        return value();
-    }
-
-    bool start_object(std::size_t) {
-        (void)value();
-        if (objects_.empty() && arrays_ == 0) is_object_ = true;
-        objects_.emplace_back();
-        open_.push_back(true);
-        return true;
-    }
-
-    bool key(json::string_t& name) {
-        member_ = open_.size() == 1 ? (name == "html" ? Member::Html : name == "nome" ? Member::Nome : Member::Other)
-                                    : Member::Other;
-        if (!objects_.back().insert(std::move(name)).second) duplicate_ = true;
-        return true;
-    }
-
-    bool end_object() {
-        objects_.pop_back();
-        open_.pop_back();
-        return true;
-    }
-
-    bool start_array(std::size_t) {
-        (void)value();
-        ++arrays_;
-        open_.push_back(false);
-        return true;
-    }
-
-    bool end_array() {
-        --arrays_;
-        open_.pop_back();
-        return true;
-    }
-
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
-
-    bool is_object() const { return is_object_; }
-    bool duplicate() const { return duplicate_; }
-    std::optional<std::string>& html() { return html_; }
-    std::optional<std::string>& nome() { return nome_; }
-
-private:
-    enum class Member { Other, Html, Nome };
-
-    // A value, or a container's start, ends the member whose name came last.
-    bool value() {
-        member_ = Member::Other;
-        return true;
-    }
-
-    std::string* member_string() {
-        if (open_.size() != 1) return nullptr;
-        if (member_ == Member::Html) return &html_.emplace();
-        if (member_ == Member::Nome) return &nome_.emplace();
-        return nullptr;
-    }
-
-    std::vector<std::set<std::string>> objects_;
-    std::vector<bool> open_;  // the containers the reader is inside, true for an object
-    std::size_t arrays_ = 0;
-    Member member_ = Member::Other;
-    bool is_object_ = false;
-    bool duplicate_ = false;
-    std::optional<std::string> html_;
-    std::optional<std::string> nome_;
-};
-
-// The length of the strict UTF-8 sequence at text[at]: no overlong form, no
-// surrogate, nothing past U+10FFFF; 0 when there is none.
-std::size_t utf8_sequence(std::string_view text, std::size_t at) {
-    const auto byte = [&](std::size_t i) -> unsigned { return i < text.size() ? static_cast<unsigned char>(text[i]) : 0; };
-    const auto follows = [&](std::size_t i) { return (byte(i) & 0xC0) == 0x80; };
-    const unsigned lead = byte(at);
-    const unsigned second = byte(at + 1);
-    if (lead >= 0xC2 && lead <= 0xDF) return follows(at + 1) ? 2 : 0;
-    if (lead >= 0xE0 && lead <= 0xEF) {
-        if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second > 0x9F)) return 0;
-        return follows(at + 1) && follows(at + 2) ? 3 : 0;
-    }
-    if (lead >= 0xF0 && lead <= 0xF4) {
-        if ((lead == 0xF0 && second < 0x90) || (lead == 0xF4 && second > 0x8F)) return 0;
-        return follows(at + 1) && follows(at + 2) && follows(at + 3) ? 4 : 0;
-    }
-    return 0;
-}
-
-void append_utf8(std::string& out, unsigned unit) {
-    if (unit < 0x80) {
-        out += static_cast<char>(unit);
-    } else if (unit < 0x800) {
-        out += static_cast<char>(0xC0 | (unit >> 6));
-        out += static_cast<char>(0x80 | (unit & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (unit >> 12));
-        out += static_cast<char>(0x80 | ((unit >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (unit & 0x3F));
-    }
-}
-
 // The string whose opening quote ends at json[at], appended to out, and at
 // moved past its closing quote. False when it holds anything the full
 // reader must judge: a control character, broken UTF-8, a surrogate escape,
@@ -214,9 +96,9 @@ bool read_plain_string(std::string_view json, std::size_t& at, std::string& out)
             continue;
         }
         if (c >= 0x80) {
-            const std::size_t length = utf8_sequence(json, i);
-            if (length == 0) return false;
-            i += length;
+            const auto character = first_code_point(json.substr(i));
+            if (!character) return false;
+            i += character->length;
             continue;
         }
         out.append(json, run, i - run);
@@ -275,30 +157,30 @@ std::optional<PrintArguments> read_plain_arguments(std::string_view json) {
     return arguments;
 }
 
-bool read_arguments(std::string_view json, ArgumentsReader& reader) {
-    return nlohmann::json::sax_parse(json.begin(), json.end(), &reader);
-}
+constexpr std::array<std::string_view, 2> argument_names = {"html", "nome"};
 
-shell::Result<std::string> string_argument(std::optional<std::string>& member, const char* name) {
-    if (!member)
+shell::Result<std::string> string_argument(MemberValue& member, const char* name) {
+    if (member.kind != MemberKind::String)
         return shell::Error{"comando imprimir: o argumento " + std::string(name) +
                             " é obrigatório e deve ser um texto"};
-    return std::move(*member);
+    return std::move(member.text);
 }
 
 }  // namespace
 
 shell::Result<PrintArguments> decode_print_arguments(std::string_view json) {
     if (auto plain = read_plain_arguments(json)) return std::move(*plain);
-    ArgumentsReader reader;
-    const bool read = may_hold_surrogate_escape(json) ? read_arguments(replace_lone_surrogate_escapes(json), reader)
-                                                      : read_arguments(json, reader);
-    if (!read || !reader.is_object()) return shell::Error{"comando imprimir: os argumentos devem ser um objeto JSON"};
-    if (reader.duplicate()) return shell::Error{"comando imprimir: argumento repetido"};
-
-    auto html = string_argument(reader.html(), "html");
+    auto reading = may_hold_surrogate_escape(json)
+                       ? read_object_members(replace_lone_surrogate_escapes(json), argument_names)
+                       : read_object_members(json, argument_names);
+    if (const auto* fault = std::get_if<JsonFault>(&reading)) {
+        if (*fault == JsonFault::RepeatedMember) return shell::Error{"comando imprimir: argumento repetido"};
+        return shell::Error{"comando imprimir: os argumentos devem ser um objeto JSON"};
+    }
+    auto& members = std::get<std::vector<MemberValue>>(reading);
+    auto html = string_argument(members[0], "html");
     if (!html) return html.error();
-    auto nome = string_argument(reader.nome(), "nome");
+    auto nome = string_argument(members[1], "nome");
     if (!nome) return nome.error();
     return PrintArguments{std::move(html).value(), std::move(nome).value()};
 }

@@ -8,12 +8,15 @@
 namespace quillora {
 namespace {
 
-struct CodePoint {
-    char32_t value;
-    std::size_t length;  // of its encoding, in bytes
-};
+// Unicode's White_Space property.
+bool is_white_space(char32_t c) {
+    constexpr std::array<char32_t, 9> singles = {0x20, 0x85, 0xA0, 0x1680, 0x2028, 0x2029, 0x202F, 0x205F, 0x3000};
+    if (std::find(singles.begin(), singles.end(), c) != singles.end()) return true;
+    return (c >= 0x09 && c <= 0x0D) || (c >= 0x2000 && c <= 0x200A);
+}
 
-// The character the text begins with; none when its encoding is broken or cut short.
+}  // namespace
+
 std::optional<CodePoint> first_code_point(std::string_view text) {
     if (text.empty()) return std::nullopt;
     const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
@@ -40,14 +43,24 @@ std::optional<CodePoint> first_code_point(std::string_view text) {
     return CodePoint{value, length};
 }
 
-// Unicode's White_Space property.
-bool is_white_space(char32_t c) {
-    constexpr std::array<char32_t, 9> singles = {0x20, 0x85, 0xA0, 0x1680, 0x2028, 0x2029, 0x202F, 0x205F, 0x3000};
-    if (std::find(singles.begin(), singles.end(), c) != singles.end()) return true;
-    return (c >= 0x09 && c <= 0x0D) || (c >= 0x2000 && c <= 0x200A);
+void append_utf8(std::string& out, char32_t value) {
+    const auto byte = [&out](char32_t bits) { out += static_cast<char>(bits); };
+    if (value < 0x80) {
+        byte(value);
+    } else if (value < 0x800) {
+        byte(0xC0 | (value >> 6));
+        byte(0x80 | (value & 0x3F));
+    } else if (value < 0x10000) {
+        byte(0xE0 | (value >> 12));
+        byte(0x80 | ((value >> 6) & 0x3F));
+        byte(0x80 | (value & 0x3F));
+    } else {
+        byte(0xF0 | (value >> 18));
+        byte(0x80 | ((value >> 12) & 0x3F));
+        byte(0x80 | ((value >> 6) & 0x3F));
+        byte(0x80 | (value & 0x3F));
+    }
 }
-
-}  // namespace
 
 bool is_valid_utf8(std::string_view text) {
     while (!text.empty()) {

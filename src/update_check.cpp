@@ -1,17 +1,10 @@
 #include "update_check.hpp"
 
-#include <span>
 #include <string>
 #include <system_error>
 #include <thread>
-#include <vector>
-
-#include <curl/curl.h>
 
 #include "build_config.hpp"
-#include "proxy_routes.hpp"
-#include "quillora/shell/proxies.hpp"
-#include "update_fetch.hpp"
 #include "update_notice.hpp"
 
 namespace quillora {
@@ -19,7 +12,7 @@ namespace {
 
 constexpr std::string_view manifest_path = "/desktop/versao.json";
 
-// Main thread. The GTK dialogs answer on the main thread, which is also where
+// Main thread. The dialogs answer on the main thread, which is also where
 // the opener must be used, so the callback opens the link directly.
 void show_update_notice(const shell::AppHandle& app, UpdateNotice notice) {
     app.dialogs().show(std::move(notice.dialog), [app, link = std::move(notice.link)](shell::DialogAnswer answer) {
@@ -28,23 +21,17 @@ void show_update_notice(const shell::AppHandle& app, UpdateNotice notice) {
     });
 }
 
-// Where the system's proxy settings send the web view, the check goes too. A
-// lookup that fails leaves the environment's proxy, as for no answer at all.
-std::vector<ProxyRoute> routes_to(const std::string& url) {
-    const auto answers = shell::proxies_for(url);
-    return plan_proxy_routes(answers ? std::span<const std::string>(answers.value()) : std::span<const std::string>());
-}
-
 // Owns everything it uses; shares nothing but the queued task, which carries
 // the notice and its own copy of the handle by value.
 void check_for_update(shell::AppHandle app) noexcept {
     // The check's failures are silent by design, whatever they are, and none
     // of them may reach the rest of the program.
     try {
-        const std::string url = std::string(build::service_origin) + std::string(manifest_path);
-        const auto body = fetch_over_https(url, routes_to(url));
+        shell::HttpsRequest request;
+        request.url = std::string(build::service_origin) + std::string(manifest_path);
+        const auto body = app.fetch_https(request);
         if (!body) return;
-        auto notice = plan_update_notice(body.value(), build::version, build::service_origin);
+        auto notice = plan_update_notice(body.value(), build::version, build::service_origin, build::operating_system);
         if (!notice) return;
         // Refused once the loop has ended: the notice is dropped.
         (void)app.queue([app, notice = std::move(*notice)]() mutable { show_update_notice(app, std::move(notice)); });
@@ -55,9 +42,6 @@ void check_for_update(shell::AppHandle app) noexcept {
 }  // namespace
 
 shell::Result<void> start_update_check(const shell::AppHandle& app) {
-    // libcurl's global set-up is not safe to race with other threads: do it
-    // here, before the worker exists. Failing it is a failed check: silent.
-    if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) return {};
     try {
         // Never joined: the process ends with _Exit, under a running worker too.
         std::thread(check_for_update, app).detach();

@@ -14,6 +14,7 @@ struct UpdateManifest {
     std::optional<std::string> windows;
     std::optional<std::string> mac;
     std::optional<std::string> notas;
+    std::optional<std::string> linux_link;  // the member "linux": the Linux program's download link
 
     bool operator==(const UpdateManifest&) const = default;
 };
@@ -24,7 +25,7 @@ enum class ManifestFault {
     TextAfterObject,  // the object is followed by more than white space
     VersaoMissing,    // no versao, or versao null
     WrongMemberType,  // a known member holds something other than a string (or null)
-    RepeatedMember,   // any member name twice
+    RepeatedMember,   // a member of the object named twice
 };
 
 using ManifestReading = std::variant<UpdateManifest, ManifestFault>;

@@ -1,29 +1,30 @@
 #include "update_notice.hpp"
 
-#include <memory>
-
-#include <curl/curl.h>
-
-#include "quillora/shell/ascii.hpp"
+#include "quillora/shell/url.hpp"
 #include "unicode_text.hpp"
 #include "version_key.hpp"
 
 namespace quillora {
 namespace {
 
-struct CurlUrlDeleter {
-    void operator()(CURLU* url) const { curl_url_cleanup(url); }
-};
+// A space, a control character or a NUL would be read differently by each
+// handler down the line; none belongs in a link.
+bool has_unsafe_byte(std::string_view link) {
+    for (const char c : link) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte <= 0x20 || byte == 0x7F) return true;
+    }
+    return false;
+}
 
-struct CurlStringDeleter {
-    void operator()(char* text) const { curl_free(text); }
-};
-
-std::optional<std::string> url_part(CURLU* url, CURLUPart part) {
-    char* raw = nullptr;
-    if (curl_url_get(url, part, &raw, 0) != CURLUE_OK || !raw) return std::nullopt;
-    const std::unique_ptr<char, CurlStringDeleter> owned(raw);
-    return std::string(owned.get());
+// A web address read as a browser reads it: any run of slashes after the
+// scheme leads to the host.
+std::optional<shell::Url> web_address(std::string_view link) {
+    const auto colon = link.find(':');
+    if (colon == std::string_view::npos) return std::nullopt;
+    std::string_view rest = link.substr(colon + 1);
+    while (!rest.empty() && (rest.front() == '/' || rest.front() == '\\')) rest.remove_prefix(1);
+    return shell::split_url(std::string(link.substr(0, colon)) + "://" + std::string(rest));
 }
 
 }  // namespace
@@ -43,27 +44,23 @@ std::string update_message(std::string_view offered_version, std::string_view pr
 }
 
 LinkVerdict judge_download_link(std::string_view link) {
-    // The parser takes a C string: a NUL would hide the rest from it.
-    if (link.empty() || link.find('\0') != std::string_view::npos) return LinkVerdict::OpenNothing;
-    const std::unique_ptr<CURLU, CurlUrlDeleter> url(curl_url());
-    if (!url || curl_url_set(url.get(), CURLUPART_URL, std::string(link).c_str(), 0) != CURLUE_OK)
-        return LinkVerdict::OpenNothing;
-    const auto scheme = url_part(url.get(), CURLUPART_SCHEME);
-    const auto host = url_part(url.get(), CURLUPART_HOST);
-    if (!scheme || !host || host->empty()) return LinkVerdict::OpenNothing;
-    if (const auto name = shell::ascii_lowered(*scheme); name != "https" && name != "http")
-        return LinkVerdict::OpenNothing;
+    if (link.empty() || has_unsafe_byte(link)) return LinkVerdict::OpenNothing;
+    const auto url = web_address(link);
+    if (!url || (url->scheme != "https" && url->scheme != "http")) return LinkVerdict::OpenNothing;
+    if (!url->host || url->host->empty()) return LinkVerdict::OpenNothing;
     return LinkVerdict::Open;
 }
 
 std::optional<UpdateNotice> plan_update_notice(std::string_view body, std::string_view program_version,
-                                               std::string_view service_origin) {
+                                               std::string_view service_origin, std::string_view operating_system) {
     auto reading = read_update_manifest(body);
     auto* manifest = std::get_if<UpdateManifest>(&reading);
     if (!manifest) return std::nullopt;
     if (compare_offered_version(manifest->versao, program_version) != VersionOrder::Newer) return std::nullopt;
 
-    std::string link = manifest->windows ? *manifest->windows : std::string(service_origin) + "/baixar";
+    // The Windows installer is no use to a Linux program, nor the other way round.
+    const auto& own = operating_system == "windows" ? manifest->windows : manifest->linux_link;
+    std::string link = own ? *own : std::string(service_origin) + "/baixar";
     UpdateNotice notice;
     notice.dialog.title = update_notice_title;
     notice.dialog.message = update_message(manifest->versao, program_version, manifest->notas);

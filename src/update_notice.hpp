@@ -31,8 +31,9 @@ struct UpdateNotice {
 };
 
 // From the manifest's body to the notice, or nothing when the body is
-// rejected or names no newer version.
+// rejected or names no newer version. The link is the manifest's own for the
+// system the program runs on ("windows" or "linux"), else the service's page.
 std::optional<UpdateNotice> plan_update_notice(std::string_view body, std::string_view program_version,
-                                               std::string_view service_origin);
+                                               std::string_view service_origin, std::string_view operating_system);
 
 }  // namespace quillora

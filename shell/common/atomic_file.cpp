@@ -1,39 +1,40 @@
 #include "quillora/shell/atomic_file.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
+#include <algorithm>
 #include <string>
 
+#include "atomic_file_system.hpp"
+
 namespace quillora::shell {
+namespace {
 
-Result<void> write_file_atomically(const std::filesystem::path& file, std::string_view text) {
-    std::error_code ec;
-    std::filesystem::create_directories(file.parent_path(), ec);
-    if (ec) return Error{"cannot create " + file.parent_path().string() + ": " + ec.message()};
+constexpr std::size_t random_part = 6;
 
-    std::string temporary = file.string() + ".XXXXXX";
-    const int fd = mkstemp(temporary.data());
-    if (fd < 0) return Error{"cannot create a file beside " + file.string() + ": " + std::strerror(errno)};
+// What mkstemp makes of the six X: letters and digits.
+bool has_temporary_name(const std::u8string& name, const std::u8string& file_name) {
+    if (name.size() != file_name.size() + 1 + random_part || !name.starts_with(file_name) ||
+        name[file_name.size()] != u8'.')
+        return false;
+    return std::all_of(name.end() - random_part, name.end(), [](char8_t c) {
+        return (c >= u8'a' && c <= u8'z') || (c >= u8'A' && c <= u8'Z') || (c >= u8'0' && c <= u8'9');
+    });
+}
 
-    std::size_t written = 0;
-    while (written < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        written += static_cast<std::size_t>(n);
+}  // namespace
+
+std::size_t remove_unfinished_writes(const std::filesystem::path& file) {
+    const std::u8string file_name = file.filename().u8string();
+    if (file_name.empty()) return 0;
+    std::size_t removed = 0;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(file.parent_path(), error), end; !error && it != end;
+         it.increment(error)) {
+        std::error_code ignored;
+        if (has_temporary_name(it->path().filename().u8string(), file_name) && detail::looks_like_own_temporary(*it) &&
+            std::filesystem::remove(it->path(), ignored))
+            ++removed;
     }
-    const bool complete = written == text.size() && ::fsync(fd) == 0;
-    const int saved_errno = errno;
-    ::close(fd);
-    if (!complete || ::rename(temporary.c_str(), file.c_str()) != 0) {
-        const int error = complete ? errno : saved_errno;
-        ::unlink(temporary.c_str());
-        return Error{"cannot write " + file.string() + ": " + std::strerror(error)};
-    }
-    return {};
+    return removed;
 }
 
 }  // namespace quillora::shell

@@ -87,40 +87,6 @@ Result<void> write_window_records(const std::filesystem::path& file, const Windo
     return write_file_atomically(file, serialise_window_records(records));
 }
 
-namespace {
-
-// What mkstemp makes of the six X: letters and digits, the file its owner's alone.
-bool is_unfinished_write(const std::filesystem::directory_entry& entry, std::string_view file_name) {
-    const std::string name = entry.path().filename().string();
-    constexpr std::size_t random_part = 6;
-    if (name.size() != file_name.size() + 1 + random_part || !name.starts_with(file_name) ||
-        name[file_name.size()] != '.')
-        return false;
-    const bool random = std::all_of(name.end() - random_part, name.end(), [](unsigned char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-    });
-    std::error_code error;
-    const auto status = entry.symlink_status(error);
-    using std::filesystem::perms;
-    return random && !error && status.type() == std::filesystem::file_type::regular &&
-           (status.permissions() & perms::all) == (perms::owner_read | perms::owner_write);
-}
-
-}  // namespace
-
-std::size_t remove_unfinished_writes(const std::filesystem::path& file) {
-    const std::string file_name = file.filename().string();
-    if (file_name.empty()) return 0;
-    std::size_t removed = 0;
-    std::error_code error;
-    for (std::filesystem::directory_iterator it(file.parent_path(), error), end; !error && it != end;
-         it.increment(error)) {
-        std::error_code ignored;
-        if (is_unfinished_write(*it, file_name) && std::filesystem::remove(it->path(), ignored)) ++removed;
-    }
-    return removed;
-}
-
 Placement place_remembered(const WindowRecord& record, const std::vector<Rect>& monitors, int min_width,
                            int min_height) {
     Placement placement{std::max(record.width, min_width), std::max(record.height, min_height), record.x, record.y};

@@ -10,6 +10,7 @@
 #include "download_progress.hpp"
 #include "engine_workarounds.hpp"
 #include "failure_log.hpp"
+#include "https_fetch.hpp"
 #include "network_process_watch.hpp"
 #include "permission_requests.hpp"
 #include "spell_checking.hpp"
@@ -195,6 +196,8 @@ WebWindow* GtkBackend::window_for_view(WebKitWebView* view) {
         if (window->web_view == view) return window.get();
     return nullptr;
 }
+
+Result<std::string> GtkBackend::fetch_https(const HttpsRequest& request) { return fetch_https_as_pages_do(request); }
 
 Result<void> GtkBackend::build_window(WindowSpec window_spec) {
     if (window_spec.label.empty()) return Error{"a window needs a label"};

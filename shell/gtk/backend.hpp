@@ -70,6 +70,7 @@ public:
     Opener& opener() override { return opener_; }
     Dialogs& dialogs() override { return dialogs_; }
     Paths& paths() override { return paths_; }
+    Result<std::string> fetch_https(const HttpsRequest& request) override;
 
     AppHandle handle() { return AppHandle(shared_from_this()); }
     WebWindow* window_entry(std::string_view label);

@@ -1,5 +1,6 @@
+#include <curl/curl.h>
+
 #include "backend.hpp"
-#include "proxy_lookup.hpp"
 
 namespace quillora::shell {
 namespace gtk {
@@ -59,8 +60,9 @@ private:
 }  // namespace gtk
 
 std::unique_ptr<ApplicationBuilder> make_builder() {
-    // Before any facility or worker exists, so every thread finds it.
-    detail::install_proxy_lookup(gtk::gio_proxies_for);
+    // libcurl's global set-up is not safe to race with other threads: done
+    // before any worker exists. Failing it fails each fetch, which is silent.
+    (void)curl_global_init(CURL_GLOBAL_DEFAULT);
     return std::make_unique<gtk::Builder>();
 }
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <memory>
 
-#include "quillora/shell/text_shortening.hpp"
 
 namespace quillora::shell::gtk {
 namespace {
@@ -12,7 +11,7 @@ constexpr int margin = 4;
 // Room for the pointer beside the box before it moves away.
 constexpr int clearance = 24;
 constexpr double share_of_view = 0.5;  // of the view's width, at most
-constexpr std::size_t fewest_characters = 24;
+constexpr int fewest_characters = 24;
 
 constexpr const char* style = R"(
 .quillora-link-status {
@@ -38,12 +37,12 @@ void add_style(GtkWidget* widget) {
 }
 
 // How many characters fit in the share of the view the box may take.
-std::size_t characters_that_fit(GtkWidget* view, GtkLabel* label) {
+int characters_that_fit(GtkWidget* view, GtkLabel* label) {
     PangoContext* pango = gtk_widget_get_pango_context(GTK_WIDGET(label));
     PangoFontMetrics* metrics = pango_context_get_metrics(pango, nullptr, nullptr);
     const int char_width = std::max(1, pango_font_metrics_get_approximate_char_width(metrics) / PANGO_SCALE);
     pango_font_metrics_unref(metrics);
-    const auto fit = static_cast<std::size_t>(gtk_widget_get_allocated_width(view) * share_of_view / char_width);
+    const auto fit = static_cast<int>(gtk_widget_get_allocated_width(view) * share_of_view / char_width);
     return std::max(fit, fewest_characters);
 }
 
@@ -79,7 +78,10 @@ void show_link(const LinkStatus& status, WebWindow& window, WebKitHitTestResult*
         return;
     }
     GtkWidget* view = GTK_WIDGET(window.web_view);
-    gtk_label_set_text(status.label, shorten_in_middle(uri, characters_that_fit(view, status.label)).c_str());
+    // The whole address stays the label's text, for screen readers too; Pango
+    // leaves out its middle, whole characters at a time, where it does not fit.
+    gtk_label_set_max_width_chars(status.label, characters_that_fit(view, status.label));
+    gtk_label_set_text(status.label, uri);
     // Shown first: a hidden widget asks for no room, and the placing needs its size.
     gtk_widget_show(status.box);
     place_at_pointer(status, view, window.overlay);
@@ -92,10 +94,8 @@ void attach_link_status(WebWindow& window) {
     GtkWidget* label = gtk_label_new(nullptr);
     status->label = GTK_LABEL(label);
     gtk_label_set_single_line_mode(status->label, TRUE);
-    // Only what the view's width allows ever reaches it; this keeps an address
-    // of very wide characters inside the window too.
+    // Both the site and the file it names stay readable.
     gtk_label_set_ellipsize(status->label, PANGO_ELLIPSIZE_MIDDLE);
-    gtk_label_set_max_width_chars(status->label, 200);
     gtk_widget_set_halign(label, GTK_ALIGN_START);
     GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
     status->box = box;

@@ -4,7 +4,7 @@
 
 #include "failure_log.hpp"
 #include "quillora/shell/atomic_file.hpp"
-#include "quillora/shell/web_data.hpp"
+#include "web_data_checks.hpp"
 #include "quillora/shell/window_state.hpp"
 
 namespace quillora::shell::gtk {

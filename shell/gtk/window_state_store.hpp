@@ -7,6 +7,7 @@
 #include <string>
 
 #include "quillora/shell/application.hpp"
+#include "quillora/shell/atomic_file.hpp"
 #include "quillora/shell/window_state.hpp"
 
 namespace quillora::shell::gtk {

@@ -227,6 +227,8 @@ public:
     shell::Opener& opener() override { return opener_; }
     shell::Dialogs& dialogs() override { return dialogs_; }
     shell::Paths& paths() override { return paths_; }
+    // The program's only fetch is the update check's, which these never start.
+    shell::Result<std::string> fetch_https(const shell::HttpsRequest&) override { std::abort(); }
 
     void run_queued() {
         auto tasks = std::move(queued);

@@ -281,6 +281,8 @@ public:
     Opener& opener() override { return *this; }
     Dialogs& dialogs() override { return *this; }
     Paths& paths() override { return *this; }
+    // The program's only fetch is the update check's, which these never start.
+    quillora::shell::Result<std::string> fetch_https(const quillora::shell::HttpsRequest&) override { std::abort(); }
 
     quillora::shell::Result<void> open_url(const std::string& url) override {
         opened.push_back(url);

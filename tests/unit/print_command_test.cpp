@@ -112,8 +112,9 @@ INSTANTIATE_TEST_SUITE_P(
         ArgumentsCase{"duplicate_html", R"({"html":"a","html":"b","nome":"n"})", std::nullopt, "repetido"},
         ArgumentsCase{"html_twice_no_nome", R"({"html":"a","html":"b"})", std::nullopt, "repetido"},
         ArgumentsCase{"nome_twice_no_html", R"({"nome":"a","nome":"b"})", std::nullopt, "repetido"},
-        ArgumentsCase{"duplicate_in_inner_object", R"({"html":"h","nome":"n","x":{"a":1,"a":2}})", std::nullopt,
-                      "repetido"},
+        // Whatever lies inside another member is passed over, as the manifest's are.
+        ArgumentsCase{"duplicate_in_inner_object", R"({"html":"h","nome":"n","x":{"a":1,"a":2}})",
+                      PrintArguments{"h", "n"}, ""},
         ArgumentsCase{"nome_first", R"({"nome":"n","html":"h"})", PrintArguments{"h", "n"}, ""},
         ArgumentsCase{"inner_html_is_not_the_member", R"({"x":{"html":"a"},"html":"h","nome":"n"})",
                       PrintArguments{"h", "n"}, ""},
@@ -123,7 +124,13 @@ INSTANTIATE_TEST_SUITE_P(
         ArgumentsCase{"empty_body", "", std::nullopt, "objeto"},
         ArgumentsCase{"truncated_body", R"({"html":"h","nome":"n")", std::nullopt, "objeto"},
         ArgumentsCase{"trailing_garbage", R"({"html":"h","nome":"n"}x)", std::nullopt, "objeto"},
-        ArgumentsCase{"invalid_utf8", "{\"html\":\"\xc3\x28\",\"nome\":\"n\"}", std::nullopt, "objeto"}),
+        ArgumentsCase{"invalid_utf8", "{\"html\":\"\xc3\x28\",\"nome\":\"n\"}", std::nullopt, "objeto"},
+        // The JSON library stops at a NUL as if the text ended there.
+        ArgumentsCase{"nul_then_junk_after", std::string("{\"html\":\"a\",\"nome\":\"b\"}\0junk", 28), std::nullopt,
+                      "objeto"},
+        ArgumentsCase{"nul_inside_the_object", std::string("{\"html\":\"a\"\0,\"nome\":\"b\"}", 25), std::nullopt,
+                      "objeto"},
+        ArgumentsCase{"byte_order_mark", "\xEF\xBB\xBF{\"html\":\"a\",\"nome\":\"b\"}", std::nullopt, "objeto"}),
     [](const auto& row) { return std::string(row.param.name); });
 
 // What goes between the quotes of html, as JSON text; no surrogate escapes,
@@ -248,6 +255,8 @@ public:
     quillora::shell::Opener& opener() override { std::abort(); }
     quillora::shell::Dialogs& dialogs() override { std::abort(); }
     quillora::shell::Paths& paths() override { std::abort(); }
+    // The program's only fetch is the update check's, which these never start.
+    quillora::shell::Result<std::string> fetch_https(const quillora::shell::HttpsRequest&) override { std::abort(); }
 };
 
 struct CallCase {

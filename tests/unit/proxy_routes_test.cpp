@@ -5,8 +5,8 @@
 
 #include "proxy_routes.hpp"
 
-using quillora::plan_proxy_routes;
-using quillora::ProxyRoute;
+using quillora::shell::gtk::plan_proxy_routes;
+using quillora::shell::gtk::ProxyRoute;
 
 namespace {
 

@@ -33,26 +33,26 @@ TEST_P(ReadingManifests, AcceptsOrRejectsByTheReadingRules) {
     EXPECT_EQ(read_update_manifest(GetParam().body), GetParam().expected);
 }
 
-UpdateManifest only_versao(std::string versao) { return {std::move(versao), {}, {}, {}}; }
+UpdateManifest only_versao(std::string versao) { return {std::move(versao), {}, {}, {}, {}}; }
 
 INSTANTIATE_TEST_SUITE_P(
     Accepted, ReadingManifests,
     testing::Values(
         ManifestCase{"all_four_members",
                      R"({"versao":"1.2.0","windows":"https://x/q.exe","mac":"https://x/q.dmg","notas":"Novo"})",
-                     UpdateManifest{"1.2.0", "https://x/q.exe", "https://x/q.dmg", "Novo"}},
+                     UpdateManifest{"1.2.0", "https://x/q.exe", "https://x/q.dmg", "Novo", {}}},
         ManifestCase{"only_versao", R"({"versao":"2"})", only_versao("2")},
         ManifestCase{"null_optionals_are_absent", R"({"versao":"2","windows":null,"mac":null,"notas":null})",
                      only_versao("2")},
         ManifestCase{"empty_strings_kept", R"({"versao":"","windows":"","notas":""})",
-                     UpdateManifest{"", "", {}, ""}},
+                     UpdateManifest{"", "", {}, "", {}}},
         ManifestCase{"white_space_around", " \t\r\n{ \"versao\" : \"2\" }\n\n ", only_versao("2")},
         ManifestCase{"escapes_decoded", R"({"versao":"2\u00e9\n\"","notas":"a\/b\\c \ud83d\ude00"})",
-                     UpdateManifest{"2\u00e9\n\"", {}, {}, "a/b\\c \U0001F600"}},
+                     UpdateManifest{"2\u00e9\n\"", {}, {}, "a/b\\c \U0001F600", {}}},
         ManifestCase{"raw_utf8_kept", "{\"versao\":\"2\",\"notas\":\"Correção \xE2\x80\x94 ok\"}",
-                     UpdateManifest{"2", {}, {}, "Correção \xE2\x80\x94 ok"}},
+                     UpdateManifest{"2", {}, {}, "Correção \xE2\x80\x94 ok", {}}},
         ManifestCase{"versao_not_trimmed", R"({"versao":" 2.0 "})", only_versao(" 2.0 ")},
-        ManifestCase{"member_order_free", R"({"notas":"n","versao":"3"})", UpdateManifest{"3", {}, {}, "n"}},
+        ManifestCase{"member_order_free", R"({"notas":"n","versao":"3"})", UpdateManifest{"3", {}, {}, "n", {}}},
         ManifestCase{"unknown_of_every_type",
                      R"({"a":1,"b":-2,"c":1.5e300,"d":true,"e":false,"f":null,"g":"s","h":[1,[2,{"x":3}]],)"
                      R"("i":{"versao":5,"versao":6},"j":{},"k":[],"l":123456789012345678901234567890,"versao":"2"})",
@@ -60,6 +60,8 @@ INSTANTIATE_TEST_SUITE_P(
         ManifestCase{"unknown_deeply_nested", R"({"x":)" + std::string(5000, '[') + std::string(5000, ']') +
                                                   R"(,"versao":"2"})",
                      only_versao("2")},
+        ManifestCase{"linux_link_read", R"({"versao":"2","linux":"https://x/q.deb","Linux":1})",
+                     UpdateManifest{"2", {}, {}, {}, "https://x/q.deb"}},
         ManifestCase{"names_differ_by_case", R"({"versao":"2","Versao":3,"VERSAO":[]})", only_versao("2")},
         ManifestCase{"embedded_nul_in_string", R"({"versao":"2\u0000x"})", only_versao(std::string("2\0x", 3))}),
     [](const auto& row) { return std::string(row.param.name); });
@@ -102,6 +104,7 @@ INSTANTIATE_TEST_SUITE_P(
         ManifestCase{"mac_false", R"({"versao":"2","mac":false})", ManifestFault::WrongMemberType},
         ManifestCase{"notas_array", R"({"versao":"2","notas":["a"]})", ManifestFault::WrongMemberType},
         ManifestCase{"notas_object", R"({"versao":"2","notas":{}})", ManifestFault::WrongMemberType},
+        ManifestCase{"linux_array", R"({"versao":"2","linux":["https://x"]})", ManifestFault::WrongMemberType},
         ManifestCase{"versao_twice", R"({"versao":"2","versao":"3"})", ManifestFault::RepeatedMember},
         ManifestCase{"versao_twice_first_null", R"({"versao":null,"versao":"3"})", ManifestFault::RepeatedMember},
         ManifestCase{"versao_twice_by_escape", R"({"versao":"2","vers\u0061o":"3"})", ManifestFault::RepeatedMember},

@@ -115,7 +115,7 @@ INSTANTIATE_TEST_SUITE_P(
 constexpr std::string_view origin = "https://www.quillora.com.br";
 
 TEST(PlanningTheNotice, ComposesTheWholeDialogForANewerVersion) {
-    const auto notice = plan_update_notice(R"({"versao":"1.1","notas":" Mais rápido "})", "1.0.0", origin);
+    const auto notice = plan_update_notice(R"({"versao":"1.1","notas":" Mais rápido "})", "1.0.0", origin, "windows");
     ASSERT_TRUE(notice);
     EXPECT_EQ(notice->dialog.title, "Atualização do Quillora");
     EXPECT_EQ(notice->dialog.message,
@@ -129,6 +129,7 @@ TEST(PlanningTheNotice, ComposesTheWholeDialogForANewerVersion) {
 
 struct PlanCase {
     const char* name;
+    const char* system;
     std::string body;
     bool shows_notice;
     std::optional<std::string> link;
@@ -139,7 +140,7 @@ void PrintTo(const PlanCase& c, std::ostream* os) { *os << c.name; }
 class PlanningTheNotice : public testing::TestWithParam<PlanCase> {};
 
 TEST_P(PlanningTheNotice, ShowsOnlyNewerVersionsAndPicksTheLink) {
-    const auto notice = plan_update_notice(GetParam().body, "1.0.0", origin);
+    const auto notice = plan_update_notice(GetParam().body, "1.0.0", origin, GetParam().system);
     ASSERT_EQ(notice.has_value(), GetParam().shows_notice);
     if (notice) {
         EXPECT_EQ(notice->link, GetParam().link);
@@ -149,24 +150,35 @@ TEST_P(PlanningTheNotice, ShowsOnlyNewerVersionsAndPicksTheLink) {
 INSTANTIATE_TEST_SUITE_P(
     Table, PlanningTheNotice,
     testing::Values(
-        PlanCase{"windows_link_used", R"({"versao":"2","windows":"https://cdn.example/q.exe"})", true,
+        PlanCase{"windows_link_used", "windows", R"({"versao":"2","windows":"https://cdn.example/q.exe"})", true,
                  "https://cdn.example/q.exe"},
-        PlanCase{"windows_null_uses_default", R"({"versao":"2","windows":null})", true,
+        PlanCase{"windows_null_uses_default", "windows", R"({"versao":"2","windows":null})", true,
                  "https://www.quillora.com.br/baixar"},
-        PlanCase{"mac_link_not_used", R"({"versao":"2","mac":"https://cdn.example/q.dmg"})", true,
+        PlanCase{"mac_link_not_used", "windows", R"({"versao":"2","mac":"https://cdn.example/q.dmg"})", true,
                  "https://www.quillora.com.br/baixar"},
-        PlanCase{"empty_windows_opens_nothing", R"({"versao":"2","windows":""})", true, std::nullopt},
-        PlanCase{"local_program_opens_nothing", R"({"versao":"2","windows":"/usr/bin/xterm"})", true, std::nullopt},
-        PlanCase{"file_url_opens_nothing", R"({"versao":"2","windows":"file:///tmp/x.desktop"})", true,
+        PlanCase{"empty_windows_opens_nothing", "windows", R"({"versao":"2","windows":""})", true, std::nullopt},
+        PlanCase{"local_program_opens_nothing", "windows", R"({"versao":"2","windows":"/usr/bin/xterm"})", true, std::nullopt},
+        PlanCase{"file_url_opens_nothing", "windows", R"({"versao":"2","windows":"file:///tmp/x.desktop"})", true,
                  std::nullopt},
-        PlanCase{"equal_version", R"({"versao":"1.0.0"})", false, std::nullopt},
-        PlanCase{"older_version", R"({"versao":"0.9.9"})", false, std::nullopt},
-        PlanCase{"fourth_piece_only", R"({"versao":"1.0.0.1"})", false, std::nullopt},
-        PlanCase{"all_pieces_zero", R"({"versao":"v2.0.0"})", false, std::nullopt},
-        PlanCase{"versao_number", R"({"versao":2})", false, std::nullopt},
-        PlanCase{"versao_twice", R"({"versao":"2","versao":"3"})", false, std::nullopt},
-        PlanCase{"html_body", "<html><body>Quillora</body></html>", false, std::nullopt},
-        PlanCase{"empty_body", "", false, std::nullopt}),
+        PlanCase{"linux_link_used_on_linux", "linux",
+                 R"({"versao":"2","windows":"https://cdn.example/q.exe","linux":"https://cdn.example/q.deb"})", true,
+                 "https://cdn.example/q.deb"},
+        PlanCase{"windows_link_not_used_on_linux", "linux", R"({"versao":"2","windows":"https://cdn.example/q.exe"})",
+                 true, "https://www.quillora.com.br/baixar"},
+        PlanCase{"linux_null_uses_default", "linux", R"({"versao":"2","linux":null})", true,
+                 "https://www.quillora.com.br/baixar"},
+        PlanCase{"empty_linux_opens_nothing", "linux", R"({"versao":"2","linux":""})", true, std::nullopt},
+        PlanCase{"linux_link_not_used_on_windows", "windows", R"({"versao":"2","linux":"https://cdn.example/q.deb"})",
+                 true, "https://www.quillora.com.br/baixar"},
+        PlanCase{"linux_number_rejects_the_manifest", "linux", R"({"versao":"2","linux":1})", false, std::nullopt},
+        PlanCase{"equal_version", "windows", R"({"versao":"1.0.0"})", false, std::nullopt},
+        PlanCase{"older_version", "windows", R"({"versao":"0.9.9"})", false, std::nullopt},
+        PlanCase{"fourth_piece_only", "windows", R"({"versao":"1.0.0.1"})", false, std::nullopt},
+        PlanCase{"all_pieces_zero", "windows", R"({"versao":"v2.0.0"})", false, std::nullopt},
+        PlanCase{"versao_number", "windows", R"({"versao":2})", false, std::nullopt},
+        PlanCase{"versao_twice", "windows", R"({"versao":"2","versao":"3"})", false, std::nullopt},
+        PlanCase{"html_body", "windows", "<html><body>Quillora</body></html>", false, std::nullopt},
+        PlanCase{"empty_body", "windows", "", false, std::nullopt}),
     [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace

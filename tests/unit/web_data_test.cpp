@@ -8,9 +8,10 @@
 #include <string>
 
 #include "quillora/shell/atomic_file.hpp"
-#include "quillora/shell/web_data.hpp"
+#include "web_data_checks.hpp"
 
 using namespace quillora::shell;
+using namespace quillora::shell::gtk;
 namespace fs = std::filesystem;
 
 namespace {

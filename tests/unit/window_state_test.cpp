@@ -64,55 +64,6 @@ TEST(WindowRecords, WriteReplacesTheFileWholeAndLeavesNoTemporaryFile) {
     std::filesystem::remove_all(folder);
 }
 
-TEST(WindowRecords, LeftoversOfUnfinishedWritesAreRemovedAndNothingElse) {
-    namespace fs = std::filesystem;
-    const auto folder = fs::temp_directory_path() / ("quillora-leftovers-" + std::to_string(::getpid()));
-    fs::remove_all(folder);
-    fs::create_directories(folder);
-    const auto file = folder / ".window-state.json";
-    const auto outside = folder.parent_path() / ("quillora-outside-" + std::to_string(::getpid()));
-    const auto make = [](const fs::path& path, fs::perms mode) {
-        std::ofstream(path) << "{\"principal\":";
-        fs::permissions(path, mode);
-    };
-    const auto owner_only = fs::perms::owner_read | fs::perms::owner_write;
-    make(outside, owner_only);
-
-    struct Entry {
-        const char* name;
-        bool removed;
-    };
-    const Entry entries[] = {
-        {".window-state.json.a1B2c3", true},  {".window-state.json.ZZZZZZ", true},
-        {".window-state.json", false},         {".window-state.json.a1B2c", false},
-        {".window-state.json.a1B2c3d", false}, {".window-state.json.a1B-c3", false},
-        {".window-state.jsonXa1B2c3", false},  {"other.json.a1B2c3", false},
-        {".window-state.json.Shared", false},  // readable by others: not one of ours
-        {".window-state.json.Folder", false},  {".window-state.json.Linked", false},
-    };
-    for (const auto& entry : entries) make(folder / entry.name, owner_only);
-    fs::permissions(folder / ".window-state.json.Shared", fs::perms::owner_all | fs::perms::group_read);
-    fs::remove(folder / ".window-state.json.Folder");
-    fs::create_directory(folder / ".window-state.json.Folder");
-    fs::permissions(folder / ".window-state.json.Folder", owner_only);
-    fs::remove(folder / ".window-state.json.Linked");
-    fs::create_symlink(outside, folder / ".window-state.json.Linked");
-    // And one made the way the writer makes them.
-    std::string made = file.string() + ".XXXXXX";
-    const int fd = ::mkstemp(made.data());
-    ASSERT_GE(fd, 0);
-    ::close(fd);
-
-    EXPECT_EQ(remove_unfinished_writes(file), 3u);
-    EXPECT_FALSE(fs::exists(made));
-    for (const auto& entry : entries)
-        EXPECT_EQ(fs::exists(fs::symlink_status(folder / entry.name)), !entry.removed) << entry.name;
-    EXPECT_TRUE(fs::exists(outside));
-    EXPECT_EQ(remove_unfinished_writes(folder / "missing" / ".window-state.json"), 0u);
-    fs::remove_all(folder);
-    fs::remove(outside);
-}
-
 TEST(WindowRecords, WriteIntoAnUnwritablePlaceReportsTheFailure) {
     const auto result = write_window_records("/proc/quillora/.window-state.json", {});
     ASSERT_FALSE(result.ok());

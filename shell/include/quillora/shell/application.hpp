@@ -18,6 +18,7 @@
 #include "quillora/shell/find_position.hpp"
 #include "quillora/shell/download_activity.hpp"
 #include "quillora/shell/hooks.hpp"
+#include "quillora/shell/https_fetch.hpp"
 #include "quillora/shell/json_text.hpp"
 #include "quillora/shell/permissions.hpp"
 #include "quillora/shell/result.hpp"
@@ -236,12 +237,19 @@ public:
     virtual Opener& opener() = 0;
     virtual Dialogs& dialogs() = 0;
     virtual Paths& paths() = 0;
+    // Any thread; blocks for as long as the exchange lasts. Certificates are
+    // checked against the system's trust store, no header of the program's
+    // own is sent, a reply of status 400 or above is an error, and so is a
+    // body over the limit; otherwise the body. An error never quotes a
+    // proxy's credentials.
+    virtual Result<std::string> fetch_https(const HttpsRequest& request) = 0;
 };
 
 }  // namespace detail
 
 // A cheap copy of a reference to the running application, usable from any
-// thread to queue a task; everything else only on the main thread.
+// thread to queue a task or fetch over https; everything else only on the
+// main thread.
 class AppHandle {
 public:
     explicit AppHandle(std::shared_ptr<detail::Backend> backend) : backend_(std::move(backend)) {}
@@ -254,6 +262,7 @@ public:
     Opener& opener() const { return backend_->opener(); }
     Dialogs& dialogs() const { return backend_->dialogs(); }
     Paths& paths() const { return backend_->paths(); }
+    Result<std::string> fetch_https(const HttpsRequest& request) const { return backend_->fetch_https(request); }
 
 private:
     std::shared_ptr<detail::Backend> backend_;

@@ -37,9 +37,6 @@ std::string serialise_window_records(const WindowRecords& records);
 WindowRecords read_window_records(const std::filesystem::path& file);
 // Temporary file in the same folder, flushed, then renamed over the old one.
 Result<void> write_window_records(const std::filesystem::path& file, const WindowRecords& records);
-// Removes the temporary files of writes that never finished (the program
-// killed in the middle): "<file name>.XXXXXX" beside the file. Returns how many.
-std::size_t remove_unfinished_writes(const std::filesystem::path& file);
 
 struct Rect {
     int x = 0;

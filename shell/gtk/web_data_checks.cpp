@@ -1,4 +1,4 @@
-#include "quillora/shell/web_data.hpp"
+#include "web_data_checks.hpp"
 
 #include <fcntl.h>
 #include <sqlite3.h>
@@ -14,7 +14,7 @@
 #include <fstream>
 #include <string>
 
-namespace quillora::shell {
+namespace quillora::shell::gtk {
 namespace {
 
 std::string errno_text(int error) { return std::strerror(error); }
@@ -128,4 +128,4 @@ std::optional<double> read_zoom_level(const std::filesystem::path& file) {
     return parse_zoom_level(std::string_view(text.data(), static_cast<std::size_t>(in.gcount())));
 }
 
-}  // namespace quillora::shell
+}  // namespace quillora::shell::gtk

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-namespace quillora {
+namespace quillora::shell::gtk {
 
 // One way for a transfer of ours to reach an address.
 struct ProxyRoute {
@@ -26,4 +26,4 @@ struct ProxyRoute {
 // the environment names is still used then, as it always was.
 std::vector<ProxyRoute> plan_proxy_routes(std::span<const std::string> answers);
 
-}  // namespace quillora
+}  // namespace quillora::shell::gtk

@@ -1,11 +1,13 @@
-#include "update_fetch.hpp"
+#include "https_fetch.hpp"
 
 #include <algorithm>
 #include <memory>
 
 #include <curl/curl.h>
 
-namespace quillora {
+#include "proxy_lookup.hpp"
+
+namespace quillora::shell::gtk {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -64,39 +66,39 @@ void set_route(Options& options, const ProxyRoute& route) {
 }
 
 struct Attempt {
-    shell::Result<std::string> result;
+    Result<std::string> result;
     bool replied = false;  // the service answered, whatever its status
 };
 
-Attempt fetch_once(const std::string& url, const ProxyRoute& route, const FetchLimits& limits,
-                   std::chrono::milliseconds time_left, bool another_route_after) {
+Attempt fetch_once(const HttpsRequest& request, const ProxyRoute& route, std::chrono::milliseconds time_left,
+                   bool another_route_after) {
     const std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
-    if (!easy) return {shell::Error{"cannot start an HTTP transfer"}};
+    if (!easy) return {Error{"cannot start an HTTP transfer"}};
 
     Body body;
-    body.cap = limits.body_bytes;
+    body.cap = request.body_limit;
     char error_text[CURL_ERROR_SIZE] = {};
     // Peer and host verification are libcurl's defaults, against the CA file
     // the system's libcurl was built with: the system's trust store.
     Options options(easy.get());
-    options.set(CURLOPT_URL, url.c_str())
+    options.set(CURLOPT_URL, request.url.c_str())
         .set(CURLOPT_HTTPGET, 1L)
         .set(CURLOPT_PROTOCOLS_STR, "https")
         .set(CURLOPT_REDIR_PROTOCOLS_STR, "https")
         .set(CURLOPT_FOLLOWLOCATION, 1L)
-        .set(CURLOPT_MAXREDIRS, limits.redirects)
+        .set(CURLOPT_MAXREDIRS, request.redirects)
         .set(CURLOPT_TIMEOUT_MS, static_cast<long>(time_left.count()))
         .set(CURLOPT_NOSIGNAL, 1L)  // other threads run; no SIGALRM for name look-ups
-        .set(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.body_bytes))
+        .set(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.body_limit))
         .set(CURLOPT_WRITEFUNCTION, append_body)
         .set(CURLOPT_WRITEDATA, &body)
         .set(CURLOPT_ERRORBUFFER, error_text);
     if (another_route_after)
         options.set(CURLOPT_CONNECTTIMEOUT_MS,
-                    static_cast<long>(std::min(time_left, limits.connect_before_next_route).count()));
+                    static_cast<long>(std::min(time_left, connect_before_next_route).count()));
     set_route(options, route);
     if (options.code() != CURLE_OK)
-        return {shell::Error{std::string("cannot set up the transfer: ") + curl_easy_strerror(options.code())}};
+        return {Error{std::string("cannot set up the transfer: ") + curl_easy_strerror(options.code())}};
 
     const CURLcode done = curl_easy_perform(easy.get());
     // Zero until the service itself answers: a proxy's refusal of the tunnel
@@ -106,32 +108,39 @@ Attempt fetch_once(const std::string& url, const ProxyRoute& route, const FetchL
     const bool replied = has_status && status != 0;
     if (done != CURLE_OK) {
         if (body.over_cap)
-            return {shell::Error{"the reply is larger than " + std::to_string(limits.body_bytes) + " bytes"}, replied};
+            return {Error{"the reply is larger than " + std::to_string(request.body_limit) + " bytes"}, replied};
         // libcurl's own account may quote a proxy's address, credentials and
         // all, be it ours or the environment's; its fixed text never does.
         const bool detailed = error_text[0] && route.kind == ProxyRoute::Kind::Direct;
-        return {shell::Error{detailed ? error_text : curl_easy_strerror(done)}, replied};
+        return {Error{detailed ? error_text : curl_easy_strerror(done)}, replied};
     }
-    if (!has_status) return {shell::Error{"the reply has no status"}, replied};
-    if (status >= 400) return {shell::Error{"the reply has status " + std::to_string(status)}, replied};
+    if (!has_status) return {Error{"the reply has no status"}, replied};
+    if (status >= 400) return {Error{"the reply has status " + std::to_string(status)}, replied};
     return {std::move(body.bytes), replied};
 }
 
 }  // namespace
 
-shell::Result<std::string> fetch_over_https(const std::string& url, std::span<const ProxyRoute> routes,
-                                            const FetchLimits& limits) {
-    const auto deadline = Clock::now() + limits.whole_exchange;
-    shell::Result<std::string> last = shell::Error{"no route to try"};
+Result<std::string> fetch_over_https(const HttpsRequest& request, std::span<const ProxyRoute> routes) {
+    const auto deadline = Clock::now() + request.whole_exchange;
+    Result<std::string> last = Error{"no route to try"};
     for (std::size_t i = 0; i < routes.size(); ++i) {
         const auto time_left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         // libcurl reads a time-out of 0 as none at all.
-        if (time_left.count() <= 0) return shell::Error{"no reply within the time allowed"};
-        Attempt attempt = fetch_once(url, routes[i], limits, time_left, i + 1 < routes.size());
+        if (time_left.count() <= 0) return Error{"no reply within the time allowed"};
+        Attempt attempt = fetch_once(request, routes[i], time_left, i + 1 < routes.size());
         if (attempt.result || attempt.replied) return std::move(attempt.result);
         last = std::move(attempt.result);
     }
     return last;
 }
 
-}  // namespace quillora
+Result<std::string> fetch_https_as_pages_do(const HttpsRequest& request) {
+    // A lookup that fails leaves the environment's proxy, as for no answer at all.
+    const auto answers = gio_proxies_for(request.url);
+    const auto routes =
+        plan_proxy_routes(answers ? std::span<const std::string>(answers.value()) : std::span<const std::string>());
+    return fetch_over_https(request, routes);
+}
+
+}  // namespace quillora::shell::gtk

@@ -6,7 +6,7 @@
 
 #include "quillora/shell/ascii.hpp"
 
-namespace quillora {
+namespace quillora::shell::gtk {
 namespace {
 
 struct SchemeMapping {
@@ -71,4 +71,4 @@ std::vector<ProxyRoute> plan_proxy_routes(std::span<const std::string> answers) 
     return routes;
 }
 
-}  // namespace quillora
+}  // namespace quillora::shell::gtk

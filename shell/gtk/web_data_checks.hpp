@@ -11,7 +11,7 @@
 
 #include "quillora/shell/result.hpp"
 
-namespace quillora::shell {
+namespace quillora::shell::gtk {
 
 // Makes the folder (its own part mode 0700) and tells whether the engine can
 // keep its data in it: a directory of this user's, theirs alone (group and
@@ -39,4 +39,4 @@ std::optional<double> parse_zoom_level(std::string_view text);
 std::string serialise_zoom_level(double level);
 std::optional<double> read_zoom_level(const std::filesystem::path& file);
 
-}  // namespace quillora::shell
+}  // namespace quillora::shell::gtk
