@@ -222,7 +222,8 @@ std::optional<Address> crack(const std::string& url) {
 Result<std::string> fetch_over_winhttp(const HttpsRequest& request) {
     const auto deadline = Clock::now() + request.whole_exchange;
     const auto address = crack(request.url);
-    if (!address) return Error{"not an https address: " + request.url};
+    // Not quoted: an address with user information would show it.
+    if (!address) return Error{"not an https address of a server"};
 
     auto session = open_session();
     if (!session) return winhttp_failure("cannot start an HTTP session");

@@ -1,5 +1,6 @@
 #include "request_address.hpp"
 
+#include "quillora/shell/url.hpp"
 #include "text_encoding.hpp"
 
 namespace quillora::shell::win32 {
@@ -47,12 +48,6 @@ std::string percent_decoded(std::string_view text) {
     if (!utf16_from_utf8(out)) return std::string(text);
     return out;
 }
-
-}  // namespace quillora::shell::win32
-
-#include "quillora/shell/url.hpp"
-
-namespace quillora::shell::win32 {
 
 std::optional<SiteOrigin> site_origin_of(std::string_view url) {
     const auto parts = split_url(url);
