@@ -6,7 +6,10 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
+#include <future>
+#include <memory>
 #include <optional>
+#include <thread>
 #include <utility>
 
 #include "hresult_error.hpp"
@@ -65,11 +68,29 @@ struct IeProxySettings {
     }
 };
 
-// WinHTTP's codes have their words in winhttp.dll; its text never names a
-// proxy, let alone credentials.
+// The failures a support person meets most, in words of our own: winhttp.dll
+// has words for its codes on Windows, none under wine. Neither ever names a
+// proxy, let alone its credentials.
+const char* winhttp_words(DWORD code) {
+    switch (code) {
+        case ERROR_WINHTTP_NAME_NOT_RESOLVED: return "the server's name is not known";
+        case ERROR_WINHTTP_CANNOT_CONNECT: return "the server cannot be reached";
+        case ERROR_WINHTTP_CONNECTION_ERROR: return "the connection was cut";
+        case ERROR_WINHTTP_INVALID_SERVER_RESPONSE: return "the server's reply is not HTTP";
+        case ERROR_WINHTTP_REDIRECT_FAILED: return "a redirect was refused (too many, or off https)";
+        case ERROR_WINHTTP_SECURE_FAILURE: return "the server's certificate is not trusted";
+        case ERROR_WINHTTP_SECURE_CERT_CN_INVALID: return "the server's certificate is for another name";
+        case ERROR_WINHTTP_SECURE_CERT_DATE_INVALID: return "the server's certificate is out of date";
+        case ERROR_WINHTTP_SECURE_CHANNEL_ERROR: return "the secure connection failed";
+        default: return nullptr;
+    }
+}
+
 Error winhttp_failure(std::string_view what) {
     const DWORD code = GetLastError();
     if (code == ERROR_WINHTTP_TIMEOUT) return Error{"no reply within the time allowed"};
+    if (const char* words = winhttp_words(code))
+        return Error{std::string(what) + ": " + words + " (" + std::to_string(code) + ")"};
     return system_error(what, code, GetModuleHandleW(L"winhttp.dll"));
 }
 
@@ -217,24 +238,8 @@ std::optional<Address> crack(const std::string& url) {
     return address;
 }
 
-}  // namespace
-
-Result<std::string> fetch_over_winhttp(const HttpsRequest& request) {
-    const auto deadline = Clock::now() + request.whole_exchange;
-    const auto address = crack(request.url);
-    // Not quoted: an address with user information would show it.
-    if (!address) return Error{"not an https address of a server"};
-
-    auto session = open_session();
-    if (!session) return winhttp_failure("cannot start an HTTP session");
-    const InternetHandle connection(WinHttpConnect(session->handle.get(), address->host.c_str(), address->port, 0));
-    if (!connection) return winhttp_failure("cannot reach the server");
-    const InternetHandle exchange(WinHttpOpenRequest(connection.get(), L"GET", address->path_and_query.c_str(), nullptr,
-                                                     WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
-                                                     WINHTTP_FLAG_SECURE));
-    if (!exchange) return winhttp_failure("cannot start the request");
-    HINTERNET handle = exchange.get();
-
+Result<std::string> exchange(HINTERNET handle, const Session& session, const Address& address,
+                             const HttpsRequest& request, Clock::time_point deadline) {
     // Certificates are checked against the system's store: no security flag is
     // ever relaxed. Cookies of other exchanges are not ours to send.
     const bool set_up =
@@ -246,7 +251,7 @@ Result<std::string> fetch_over_winhttp(const HttpsRequest& request) {
         (request.redirects <= 0 ||
          set_number(handle, WINHTTP_OPTION_MAX_HTTP_AUTOMATIC_REDIRECTS, static_cast<DWORD>(request.redirects)));
     if (!set_up) return winhttp_failure("cannot set up the request");
-    if (!session->automatic_proxy) apply_user_proxy(session->handle.get(), handle, address->whole);
+    if (!session.automatic_proxy) apply_user_proxy(session.handle.get(), handle, address.whole);
 
     // One challenge from a proxy is answered with the user's logon; a second
     // means the logon was not enough.
@@ -267,6 +272,37 @@ Result<std::string> fetch_over_winhttp(const HttpsRequest& request) {
         break;
     }
     return read_body(handle, request.body_limit, deadline);
+}
+
+Result<std::string> fetch_by(const HttpsRequest& request, Clock::time_point deadline) {
+    const auto address = crack(request.url);
+    // Not quoted: an address with user information would show it.
+    if (!address) return Error{"not an https address of a server"};
+
+    auto session = open_session();
+    if (!session) return winhttp_failure("cannot start an HTTP session");
+    const InternetHandle connection(WinHttpConnect(session->handle.get(), address->host.c_str(), address->port, 0));
+    if (!connection) return winhttp_failure("cannot reach the server");
+    HINTERNET handle = WinHttpOpenRequest(connection.get(), L"GET", address->path_and_query.c_str(), nullptr,
+                                          WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES, WINHTTP_FLAG_SECURE);
+    if (!handle) return winhttp_failure("cannot start the request");
+    const InternetHandle held(handle);
+    return exchange(handle, *session, *address, request, deadline);
+}
+
+}  // namespace
+
+Result<std::string> fetch_over_winhttp(const HttpsRequest& request) {
+    const auto deadline = Clock::now() + request.whole_exchange;
+    // WinHTTP's time-outs bound each wait, never the whole exchange (redirects,
+    // a body that trickles in; wine keeps none on a receive): the exchange runs
+    // on a thread of its own, and the caller has its answer by the deadline.
+    // An exchange past it ends on its own, its answer unread.
+    auto answer = std::make_shared<std::promise<Result<std::string>>>();
+    auto answered = answer->get_future();
+    std::thread([request, deadline, answer] { answer->set_value(fetch_by(request, deadline)); }).detach();
+    if (answered.wait_until(deadline) == std::future_status::timeout) return Error{"no reply within the time allowed"};
+    return answered.get();
 }
 
 }  // namespace quillora::shell::win32
