@@ -9,6 +9,7 @@
 #include "failure_log.hpp"
 #include "hresult_error.hpp"
 #include "https_fetch.hpp"
+#include "quillora/shell/shell_texts.hpp"
 #include "text_encoding.hpp"
 #include "web_window.hpp"
 
@@ -259,11 +260,15 @@ WebWindow* Win32Backend::window_entry(std::string_view label) {
 }
 
 Result<void> Win32Backend::build_window(WindowSpec window_spec) {
-    if (window_spec.label.empty()) return Error{"a window needs a label"};
-    if (window_entry(window_spec.label)) return Error{"a window labelled " + window_spec.label + " is already open"};
+    if (window_spec.label.empty()) return Error{std::string(texts::window_needs_label)};
+    if (window_entry(window_spec.label)) return Error{texts::window_already_open(window_spec.label)};
     const std::string label = window_spec.label;
     auto window = WebWindow::create(*this, std::move(window_spec));
-    if (!window) return window.error();
+    if (!window) {
+        // The page hears only that the window was not made; the cause is for support.
+        log_failure("a window could not be made", window.error().description);
+        return Error{texts::window_not_made(label)};
+    }
     windows_.emplace(label, std::move(window.value()));
     return {};
 }

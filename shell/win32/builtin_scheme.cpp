@@ -3,6 +3,7 @@
 #include "co_text.hpp"
 #include "failure_log.hpp"
 #include "quillora/shell/builtin_pages.hpp"
+#include "quillora/shell/shell_texts.hpp"
 #include "quillora/shell/url.hpp"
 #include "quillora/shell/window_document.hpp"
 #include "request_address.hpp"
@@ -11,7 +12,6 @@ namespace quillora::shell::win32 {
 namespace {
 
 constexpr char not_found_type[] = "text/plain; charset=utf-8";
-constexpr char not_found_body[] = "Página não encontrada";
 
 }  // namespace
 
@@ -55,14 +55,14 @@ void BuiltinScheme::serve(ICoreWebView2WebResourceRequestedEventArgs* args) {
         if (auto file = serve_builtin_page(pages_, path))
             answered = answer_request(environment_.Get(), args, 200, file->body, {{"Content-Type", file->content_type}});
         else
-            answered = answer_request(environment_.Get(), args, 404, not_found_body, {{"Content-Type", not_found_type}});
+            answered = answer_request(environment_.Get(), args, 404, texts::not_found_body, {{"Content-Type", not_found_type}});
     } else if (url->host == label_ && path == window_document_path && document_) {
         // An opaque origin of its own: the document reaches no other page's data.
         answered = answer_request(environment_.Get(), args, 200, *document_,
                                   {{"Content-Type", "text/html; charset=utf-8"},
                                    {"Content-Security-Policy", std::string(window_document_policy)}});
     } else {
-        answered = answer_request(environment_.Get(), args, 404, not_found_body, {{"Content-Type", not_found_type}});
+        answered = answer_request(environment_.Get(), args, 404, texts::not_found_body, {{"Content-Type", not_found_type}});
     }
     if (!answered) log_failure("a built-in page was not served", answered.error().description);
 }
