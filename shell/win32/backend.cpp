@@ -1,6 +1,7 @@
 #include "backend.hpp"
 
 #include <knownfolders.h>
+#include <shobjidl.h>
 
 #include <system_error>
 
@@ -63,6 +64,11 @@ Result<bool> Win32Backend::claim_instance() {
     com_ready_ = true;
     // The manifest says so too; this covers a start whose manifest was not read.
     (void)SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
+    // The same identity as the Start menu's shortcut, so the taskbar puts the windows with it.
+    const std::wstring identity = utf16_lenient(settings_.configuration.application_id);
+    if (const HRESULT named = SetCurrentProcessExplicitAppUserModelID(identity.c_str()); FAILED(named))
+        log_failure("the taskbar identity was not set",
+                    hresult_error("SetCurrentProcessExplicitAppUserModelID", named).description);
     dialogs_.answer_through([backend = weak_from_this()](std::function<void()> task) {
         const auto alive = backend.lock();
         return alive && alive->queue(std::move(task));
