@@ -45,7 +45,8 @@ add_custom_command(
   COMMENT "Making ${QUILLORA_PRODUCT_NAME}-${PROJECT_VERSION}-x64.msi"
   VERBATIM)
 
-add_custom_target(package DEPENDS ${QUILLORA_SETUP_FILE} ${QUILLORA_MSI_FILE})
+# Part of the default build too, so that the tests find them.
+add_custom_target(package ALL DEPENDS ${QUILLORA_SETUP_FILE} ${QUILLORA_MSI_FILE})
 
 # What the installers' tests compare against.
 set(QUILLORA_INSTALLER_FACTS ${PROJECT_BINARY_DIR}/installers/expected.json)
@@ -57,6 +58,8 @@ file(CONFIGURE OUTPUT ${QUILLORA_INSTALLER_FACTS} CONTENT [=[{
   "setup": "@QUILLORA_SETUP_FILE@",
   "msi": "@QUILLORA_MSI_FILE@",
   "msi_source": "@installer_sources@/Quillora.wxs",
+  "msi_files": "@msi_files@",
+  "wixl": "@QUILLORA_WIXL@",
   "loader": "@QUILLORA_WEBVIEW2_LOADER@",
   "icon": "@QUILLORA_ICON_FILE@"
 }
