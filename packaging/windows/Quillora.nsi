@@ -71,7 +71,10 @@ Var RemoveUserDataBox
 !macro CLOSE_RUNNING_PROGRAM prefix
 Function ${prefix}CloseRunningProgram
   InitPluginsDir
+  ; The helper is the setup's own business, not a file of the program.
+  SetDetailsPrint none
   File "/oname=$PLUGINSDIR\close_program.exe" "${CLOSE_HELPER_FILE}"
+  SetDetailsPrint both
   nsExec::Exec '"$PLUGINSDIR\close_program.exe" check "$INSTDIR\Quillora.exe"'
   Pop $0
   ${If} $0 == 0

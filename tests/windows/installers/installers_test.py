@@ -3,7 +3,7 @@
 wine, each scenario in a prefix of its own copied from the run's fresh one.
 
   installers_test.py SCENARIO --facts installers/expected.json --resources resources/expected.json
-                     --program Quillora.exe --probe window_probe.exe --work DIR
+                     --program Quillora.exe --probe window_probe.exe --work DIR [--standin WebView2Loader.dll]
 """
 
 import argparse
@@ -25,7 +25,8 @@ UNINSTALLER = "Desinstalar Quillora.exe"
 RUNTIME_MESSAGE = "Microsoft Edge WebView2 Runtime"
 WELCOME = "Bem-vindo ao Instalador do Quillora"
 FINISHED = "Completando a instalação do Quillora"
-IDNO, IDNEXT = 7, 1
+PROGRAM_RUNNING = "O Quillora está aberto"
+IDOK, IDNO, IDNEXT = 1, 7, 1
 
 
 class Failure(Exception):
@@ -218,12 +219,44 @@ def setup_over_running_program(world):
     program = world.install_dir + r"\Quillora.exe"
     running = world.prefix.start(program)
     world.wait_for("Quillora", 60)
+    check(running.poll() is None, "the program was not running when the setup started")
     result = world.prefix.run(world.facts["setup"], "/S", timeout=120)
     check(result.returncode == 0, f"silent setup over the running program ended with {result.returncode}")
     check(running.wait(timeout=30) is not None, "the running program did not end")
     world.prefix.settle()
     world.check_installed_files(world.install_dir, with_uninstaller=True)
     world.user_data_kept()
+
+
+def setup_program_starts(world):
+    """The installed program, with the tests' stand-in loader put in for this test alone,
+    shows its main window; a silent setup over it then closes it through that window, so
+    that it writes its window state, and puts the real loader back."""
+    check(world.args.standin, "no stand-in loader given")
+    world.show()
+    check(world.setup("/S").returncode == 0, "silent setup failed")
+    loader = world.prefix.unix_path(world.install_dir + r"\WebView2Loader.dll")
+    loader.write_bytes(Path(world.args.standin).read_bytes())
+    state = world.prefix.unix_path(world.prefix.profile("APPDATA") + rf"\{world.app_id}\.window-state.json")
+    check(not state.exists(), "a window-state file before the first start")
+    running = world.prefix.start(world.install_dir + r"\Quillora.exe")
+    shown = world.wait_for(world.facts["product_name"], 60)
+    check(shown.splitlines()[0] == world.facts["product_name"], f"the first window is {shown.splitlines()[0]!r}")
+    check(world.probe("absent", "precisa do Microsoft Edge WebView2 Runtime").returncode == 0,
+          "the program says the runtime is missing")
+    check(running.poll() is None, "the program ended by itself")
+    world.display.screenshot("program-main-window")
+    result = world.prefix.run(world.facts["setup"], "/S", timeout=120)
+    check(result.returncode == 0, f"silent setup over the running program ended with {result.returncode}")
+    check(running.wait(timeout=30) == 0, "the program did not end well")
+    world.prefix.settle()
+    # The stand-in's report at exit, beside it: it was what the program ran with.
+    report = loader.parent / "webview2-standin-exit.json"
+    check(report.is_file(), "the program did not run with the stand-in loader")
+    report.unlink()
+    check(state.is_file() and "principal" in json.loads(state.read_text()),
+          "the closed program left no window state for its main window")
+    world.check_installed_files(world.install_dir, with_uninstaller=True)
 
 
 def setup_silent_uninstall(world):
@@ -285,6 +318,25 @@ def setup_pages(world):
     world.prefix.settle()
     world.check_installed_files(world.install_dir, with_uninstaller=True)
     world.write_user_data()
+
+    # Again, over the running program: the setup asks, and closes it on OK.
+    program = world.prefix.start(world.install_dir + r"\Quillora.exe")
+    world.wait_for(world.facts["product_name"], 60)
+    running = world.prefix.start(world.facts["setup"])
+    world.wait_for(WELCOME)
+    world.probe("press", WELCOME, IDNEXT)
+    world.wait_for(PROGRAM_RUNNING)
+    check(program.poll() is None, "the program ended before the user said OK")
+    world.display.screenshot("setup-program-running")
+    world.probe("press", PROGRAM_RUNNING, IDOK)
+    world.wait_for(FINISHED)
+    check(program.wait(timeout=30) is not None, "the program did not end")
+    world.probe("tick", "Abrir o Quillora", "off")
+    world.probe("press", FINISHED, IDNEXT)
+    check(running.wait(timeout=60) == 0, "the setup over the running program did not end well")
+    world.prefix.settle()
+    world.check_installed_files(world.install_dir, with_uninstaller=True)
+    world.user_data_kept()
 
     uninstaller = world.prefix.start(world.install_dir + "\\" + UNINSTALLER)
     page = world.wait_for("Remover também os meus dados")
@@ -366,6 +418,7 @@ def build_later_msi(world):
 
 
 SCENARIOS = {f.__name__: f for f in (setup_silent_install, setup_over_keeps_data, setup_over_running_program,
+                                     setup_program_starts,
                                      setup_silent_uninstall, setup_runtime_check, setup_pages,
                                      msi_install_upgrade_uninstall)}
 
@@ -375,6 +428,7 @@ def main():
     parser.add_argument("scenario", choices=sorted(SCENARIOS))
     for name in ("facts", "resources", "program", "probe", "work"):
         parser.add_argument(f"--{name}", required=True)
+    parser.add_argument("--standin", help="the tests' stand-in WebView2Loader.dll")
     args = parser.parse_args()
     world = World(args, args.scenario)
     passed = False
