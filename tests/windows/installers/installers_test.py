@@ -400,6 +400,38 @@ def msi_install_upgrade_uninstall(world):
     check(not msi_entries(world), "Installed-apps entry left behind")
 
 
+def installer_resources(args):
+    """The setup itself, read from the file: a 64-bit program (NSIS's default is a 32-bit
+    one, which wine64 runs as a silent do-nothing), its version resource and its icon."""
+    facts = json.loads(Path(args.facts).read_text())
+    resources = json.loads(Path(args.resources).read_text())
+    pe = pefile.PE(facts["setup"])
+    check(pe.FILE_HEADER.Machine == pefile.MACHINE_TYPE["IMAGE_FILE_MACHINE_AMD64"], "the setup is not x86-64")
+    strings = {}
+    for info in pe.FileInfo[0]:
+        if info.Key == b"StringFileInfo":
+            for table in info.StringTable:
+                strings.update({k.decode(): v.decode() for k, v in table.entries.items()})
+    wanted = {"ProductName": facts["product_name"], "ProductVersion": facts["version"],
+              "FileVersion": facts["version"], "CompanyName": facts["maker"],
+              "FileDescription": f"Instalação do {facts['product_name']}",
+              "LegalCopyright": resources["copyright"]}
+    for name, value in wanted.items():
+        check(strings.get(name) == value, f"the setup's {name} is {strings.get(name)!r}, not {value!r}")
+    fixed = pe.VS_FIXEDFILEINFO[0]
+    major, minor, patch = (int(n) for n in facts["version"].split("."))
+    check((fixed.FileVersionMS, fixed.FileVersionLS) == ((major << 16) | minor, patch << 16),
+          "the setup's fixed file version is not the program version")
+    groups = [entry for entry in pe.DIRECTORY_ENTRY_RESOURCE.entries
+              if entry.id == pefile.RESOURCE_TYPE["RT_GROUP_ICON"]]
+    check(len(groups) == 1, "the setup has no icon group")
+    first = groups[0].directory.entries[0].directory.entries[0].data.struct
+    data = pe.get_data(first.OffsetToData, first.Size)
+    count = int.from_bytes(data[4:6], "little")
+    sizes = sorted(data[6 + 14 * i] or 256 for i in range(count))
+    check(sizes == sorted(resources["icon_sizes"]), f"the setup's icon has the sizes {sizes}")
+
+
 def msi_entries(world):
     prefix = rf"{UNINSTALL}\{{".lower()
     return {path[len(UNINSTALL) + 1:].upper(): values for path, values in world.prefix.registry("HKLM").items()
@@ -425,11 +457,19 @@ SCENARIOS = {f.__name__: f for f in (setup_silent_install, setup_over_keeps_data
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("scenario", choices=sorted(SCENARIOS))
+    parser.add_argument("scenario", choices=sorted(SCENARIOS) + ["installer_resources"])
     for name in ("facts", "resources", "program", "probe", "work"):
         parser.add_argument(f"--{name}", required=True)
     parser.add_argument("--standin", help="the tests' stand-in WebView2Loader.dll")
     args = parser.parse_args()
+    if args.scenario == "installer_resources":
+        try:
+            installer_resources(args)
+        except Failure as failure:
+            print(f"{args.scenario}: {failure}", file=sys.stderr)
+            return 1
+        print(f"{args.scenario}: passed")
+        return 0
     world = World(args, args.scenario)
     passed = False
     try:
