@@ -15,6 +15,14 @@ target_link_options(close_program PRIVATE -municode -static -s)
 target_link_libraries(close_program PRIVATE quillora_warnings)
 set_target_properties(close_program PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/installers)
 
+set(side_image ${PROJECT_BINARY_DIR}/installers/side.bmp)
+add_custom_command(
+  OUTPUT ${side_image}
+  COMMAND ${QUILLORA_PYTHON3} ${installer_sources}/make_side_image.py ${PROJECT_SOURCE_DIR}/icons/128x128.png
+          ${side_image}
+  DEPENDS ${installer_sources}/make_side_image.py ${PROJECT_SOURCE_DIR}/icons/128x128.png
+  VERBATIM)
+
 add_custom_command(
   OUTPUT ${QUILLORA_SETUP_FILE}
   COMMAND ${QUILLORA_MAKENSIS} -V2 -INPUTCHARSET UTF8
@@ -23,10 +31,10 @@ add_custom_command(
           "-DCOPYRIGHT=© ${QUILLORA_COPYRIGHT_YEAR} ${QUILLORA_MAKER}" -DAPP_ID=${QUILLORA_APPLICATION_ID}
           -DPROGRAM_FILE=$<TARGET_FILE:Quillora> -DLOADER_FILE=${QUILLORA_WEBVIEW2_LOADER}
           -DCLOSE_HELPER_FILE=$<TARGET_FILE:close_program> -DICON_FILE=${QUILLORA_ICON_FILE}
-          -DOUT_FILE=${QUILLORA_SETUP_FILE}
+          -DSIDE_IMAGE=${side_image} -DOUT_FILE=${QUILLORA_SETUP_FILE}
           ${installer_sources}/Quillora.nsi
   DEPENDS Quillora close_program ${installer_sources}/Quillora.nsi ${installer_sources}/texts-pt-BR.nsh
-          ${QUILLORA_ICON_FILE} ${QUILLORA_WEBVIEW2_LOADER}
+          ${QUILLORA_ICON_FILE} ${QUILLORA_WEBVIEW2_LOADER} ${side_image}
   COMMENT "Making ${QUILLORA_PRODUCT_NAME}-${PROJECT_VERSION}-x64-setup.exe"
   VERBATIM)
 

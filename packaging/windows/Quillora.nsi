@@ -2,7 +2,7 @@
 ; %LOCALAPPDATA%\Programs\Quillora. Built by the windows preset's package target,
 ; which passes the defines below (see cmake/WindowsInstallers.cmake).
 ;   PRODUCT_NAME VERSION VERSION_QUAD MAKER COPYRIGHT APP_ID
-;   PROGRAM_FILE LOADER_FILE CLOSE_HELPER_FILE ICON_FILE OUT_FILE
+;   PROGRAM_FILE LOADER_FILE CLOSE_HELPER_FILE ICON_FILE SIDE_IMAGE OUT_FILE
 
 Unicode true
 ; NSIS makes a 32-bit setup by default, and the program is 64-bit only.
@@ -36,10 +36,13 @@ BrandingText "${MAKER}"
 
 !define MUI_ICON "${ICON_FILE}"
 !define MUI_UNICON "${ICON_FILE}"
+!define MUI_WELCOMEFINISHPAGE_BITMAP "${SIDE_IMAGE}"
+!define MUI_UNWELCOMEFINISHPAGE_BITMAP "${SIDE_IMAGE}"
 !define MUI_ABORTWARNING
 !define MUI_FINISHPAGE_RUN "$INSTDIR\Quillora.exe"
 !define MUI_FINISHPAGE_RUN_TEXT "$(FinishRun)"
 
+!define MUI_WELCOMEPAGE_TEXT "$(WelcomeText)"
 !insertmacro MUI_PAGE_WELCOME
 !insertmacro MUI_PAGE_INSTFILES
 !insertmacro MUI_PAGE_FINISH

@@ -1,6 +1,7 @@
 ; The setup's and the uninstaller's own texts, in Brazilian Portuguese. NSIS's
 ; PortugueseBR language gives the rest (buttons, page headers, progress).
 
+LangString WelcomeText ${LANG_PORTUGUESEBR} "O Quillora ${VERSION} será instalado para o seu usuário, sem precisar de permissão de administrador.$\r$\n$\r$\nSe o Quillora já está instalado, ele será atualizado, e os seus dados continuam neste computador.$\r$\n$\r$\nClique em Instalar para continuar."
 LangString RuntimeMissing ${LANG_PORTUGUESEBR} "O Quillora precisa do Microsoft Edge WebView2 Runtime para abrir, e ele não foi encontrado neste computador.$\r$\n$\r$\nDeseja abrir a página de download da Microsoft? A instalação do Quillora continua em seguida; depois de instalar o WebView2 Runtime, abra o Quillora."
 LangString ProgramRunning ${LANG_PORTUGUESEBR} "O Quillora está aberto. Para continuar, ele precisa ser fechado.$\r$\n$\r$\nClique em OK para fechar o Quillora agora, ou em Cancelar para sair sem alterar nada."
 LangString ProgramStillRunning ${LANG_PORTUGUESEBR} "O Quillora ainda está aberto. Feche todas as janelas do Quillora e clique em Repetir, ou em Cancelar para sair sem alterar nada."
