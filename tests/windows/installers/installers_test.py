@@ -259,15 +259,38 @@ def setup_program_starts(world):
     world.check_installed_files(world.install_dir, with_uninstaller=True)
 
 
+def setup_over_program_that_stays(world):
+    """A program that does not close when asked (as one stuck in a dialog): the silent
+    setup gives up with a failure status and leaves the installed files as they were."""
+    world.show()
+    check(world.setup("/S").returncode == 0, "silent setup failed")
+    folder = world.prefix.unix_path(world.install_dir)
+    # The probe, in the program's place, is the installed program that will not close.
+    (folder / "Quillora.exe").write_bytes(Path(world.args.probe).read_bytes())
+    before = {p.name: digest(p) for p in folder.iterdir()}
+    world.prefix.start(world.install_dir + r"\Quillora.exe", "stubborn", "Quillora")
+    world.wait_for("Quillora", 60)
+    result = world.prefix.run(world.facts["setup"], "/S", timeout=120)
+    check(result.returncode != 0, "the setup reported success over a program that did not close")
+    after = {p.name: digest(p) for p in folder.iterdir()}
+    check(after == before, f"the setup changed the installed files: {sorted(before)} -> {sorted(after)}")
+    check(world.probe("absent", "Quillora").returncode != 0, "the program that stays was ended")
+
+
 def setup_silent_uninstall(world):
+    world.show()
     check(world.setup("/S").returncode == 0, "silent setup failed")
     world.write_user_data()
+    # Running, as when the user removes it from Installed apps with the program open.
+    program = world.prefix.start(world.install_dir + r"\Quillora.exe")
+    world.wait_for(world.facts["product_name"], 60)
     quiet = world.check_uninstall_entry()["QuietUninstallString"]
     uninstaller, switch = quiet.rsplit(" ", 1)
     result = world.prefix.run(uninstaller.strip('"'), switch)
     # The uninstaller hands over to a copy of itself in the temporary folder.
     world.prefix.settle()
     check(result.returncode == 0, f"silent uninstall ended with {result.returncode}")
+    check(program.poll() is not None, "the uninstaller left the program running")
     world.check_gone()
     world.user_data_kept()
 
@@ -450,7 +473,7 @@ def build_later_msi(world):
 
 
 SCENARIOS = {f.__name__: f for f in (setup_silent_install, setup_over_keeps_data, setup_over_running_program,
-                                     setup_program_starts,
+                                     setup_program_starts, setup_over_program_that_stays,
                                      setup_silent_uninstall, setup_runtime_check, setup_pages,
                                      msi_install_upgrade_uninstall)}
 

@@ -7,6 +7,8 @@
 //   window_probe press TEXT ID       clicks the control numbered ID in the window
 //                                    that shows TEXT (a dialog's IDNO, NSIS's Next)
 //   window_probe tick TEXT on|off    sets the check box whose label is TEXT
+//   window_probe stubborn TITLE      shows a window that will not close when asked,
+//                                    as a program hung in a dialog, until it is ended
 #include <windows.h>
 
 #include <cstdio>
@@ -150,6 +152,25 @@ int tick(const std::wstring& label, bool on) {
     return 1;
 }
 
+LRESULT CALLBACK refuse_to_close(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (message == WM_CLOSE) return 0;
+    return DefWindowProcW(window, message, wparam, lparam);
+}
+
+int stubborn(const std::wstring& title) {
+    WNDCLASSW type{};
+    type.lpfnWndProc = refuse_to_close;
+    type.hInstance = GetModuleHandleW(nullptr);
+    type.lpszClassName = L"StubbornWindow";
+    RegisterClassW(&type);
+    HWND window = CreateWindowW(type.lpszClassName, title.c_str(), WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 400,
+                                300, nullptr, nullptr, type.hInstance, nullptr);
+    if (!window) return 1;
+    MSG message;
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) DispatchMessageW(&message);
+    return 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -159,6 +180,7 @@ int wmain(int argc, wchar_t** argv) {
     if (command == L"wait" && argc == 4) return wait_for(text, std::wcstoul(argv[3], nullptr, 10));
     if (command == L"absent" && argc == 3) return find_showing(text) ? 1 : 0;
     if (command == L"press" && argc == 4) return press(text, static_cast<int>(std::wcstol(argv[3], nullptr, 10)));
+    if (command == L"stubborn" && argc == 3) return stubborn(text);
     if (command == L"tick" && argc == 4) return tick(text, std::wstring(argv[3]) == L"on");
     return 2;
 }
