@@ -1,11 +1,8 @@
 #include "backend.hpp"
 
-#include <shellapi.h>
 #include <knownfolders.h>
 
-#include <chrono>
 #include <system_error>
-#include <thread>
 
 #include "com_handler.hpp"
 #include "environment_options.hpp"
@@ -19,49 +16,10 @@ namespace quillora::shell::win32 {
 namespace {
 
 constexpr UINT run_tasks_message = WM_APP + 1;
-// A hand-over is a few paths; anything larger is not one.
-constexpr DWORD handover_size_limit = 1u << 20;
-constexpr auto find_running_instance_for = std::chrono::seconds(10);
-constexpr UINT handover_answer_limit_ms = 5000;
 constexpr wchar_t web_language[] = L"pt-BR";
 
 std::wstring dispatch_class_of(const std::string& application_id) {
     return utf16_lenient(application_id) + L".dispatch";
-}
-
-// "Local\": the mutex is the logon session's, as the other desktop's session bus is.
-std::wstring instance_mutex_of(const std::string& application_id) {
-    return L"Local\\" + utf16_lenient(application_id) + L".instance";
-}
-
-Handover this_start() {
-    Handover handover;
-    wchar_t folder[MAX_PATH * 4];
-    const DWORD length = GetCurrentDirectoryW(static_cast<DWORD>(std::size(folder)), folder);
-    if (length > 0 && length < std::size(folder)) handover.working_directory = utf8_lenient({folder, length});
-    int count = 0;
-    if (LPWSTR* arguments = CommandLineToArgvW(GetCommandLineW(), &count)) {
-        for (int i = 0; i < count; ++i) handover.arguments.push_back(utf8_lenient(arguments[i]));
-        LocalFree(arguments);
-    }
-    return handover;
-}
-
-bool hand_over_to(HWND running) {
-    const std::string bytes = encode_handover(this_start());
-    COPYDATASTRUCT data{};
-    data.dwData = handover_tag;
-    data.cbData = static_cast<DWORD>(bytes.size());
-    data.lpData = const_cast<char*>(bytes.data());
-    // The running instance may bring its window forward: this start has the
-    // user's attention, and lends it.
-    DWORD process = 0;
-    GetWindowThreadProcessId(running, &process);
-    if (process) AllowSetForegroundWindow(process);
-    DWORD_PTR answer = 0;
-    return SendMessageTimeoutW(running, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data), SMTO_ABORTIFHUNG,
-                               handover_answer_limit_ms, &answer) != 0 &&
-           answer == TRUE;
 }
 
 class Win32WindowRef final : public Window {
@@ -93,7 +51,7 @@ Win32Backend::~Win32Backend() {
     closed_windows_.clear();
     environment_.Reset();
     if (dispatch_) DestroyWindow(dispatch_);
-    if (instance_mutex_) CloseHandle(instance_mutex_);
+    instance_guard_.reset();
     if (com_ready_) CoUninitialize();
 }
 
@@ -110,26 +68,15 @@ Result<bool> Win32Backend::claim_instance() {
     });
 
     if (settings_.single_instance) {
-        instance_mutex_ = CreateMutexW(nullptr, FALSE, instance_mutex_of(settings_.configuration.application_id).c_str());
-        if (!instance_mutex_) {
+        auto& guard = instance_guard_.emplace(settings_.configuration.application_id, instance_);
+        auto claimed = guard.claim(this_process_start(), [this](Handover handover) { receive_handover(std::move(handover)); });
+        if (!claimed) {
             // Without the guard there is no instance to find or hand over to:
             // run alone rather than not at all.
-            log_failure("running without the single-instance guard", last_error("CreateMutexW").description);
-        } else {
-            const auto class_name = dispatch_class_of(settings_.configuration.application_id);
-            const auto give_up = std::chrono::steady_clock::now() + find_running_instance_for;
-            for (;;) {
-                const DWORD waited = WaitForSingleObject(instance_mutex_, 0);
-                if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED) break;  // this start is the program
-                // The holder makes its window just after taking the mutex.
-                if (HWND running = FindWindowExW(HWND_MESSAGE, nullptr, class_name.c_str(), nullptr))
-                    if (hand_over_to(running)) return true;
-                if (std::chrono::steady_clock::now() > give_up) {
-                    log_failure("the running instance did not take this start", "no answer");
-                    return true;
-                }
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            }
+            log_failure("running without the single-instance guard", claimed.error().description);
+            instance_guard_.reset();
+        } else if (claimed.value() == InstanceClaim::HandedOver) {
+            return true;
         }
     }
 
@@ -168,24 +115,16 @@ LRESULT CALLBACK Win32Backend::dispatch_procedure(HWND window, UINT message, WPA
         self->run_tasks();
         return 0;
     }
-    if (self && message == WM_COPYDATA) {
-        const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lparam);
-        if (!data || data->dwData != handover_tag || data->cbData > handover_size_limit) return FALSE;
-        self->receive_handover(*data);
-        return TRUE;
-    }
     return DefWindowProcW(window, message, wparam, lparam);
 }
 
-void Win32Backend::receive_handover(const COPYDATASTRUCT& data) {
-    auto handover = decode_handover({static_cast<const char*>(data.lpData), data.cbData});
-    if (!handover) return;
+void Win32Backend::receive_handover(Handover handover) {
     if (!set_up_) {
-        early_handovers_.push_back(std::move(*handover));
+        early_handovers_.push_back(std::move(handover));
         return;
     }
     // Out of the sender's call: it need not wait for the window to come forward.
-    (void)queue([this, handover = std::move(*handover)]() mutable { second_start(std::move(handover)); });
+    (void)queue([this, handover = std::move(handover)]() mutable { second_start(std::move(handover)); });
 }
 
 void Win32Backend::second_start(Handover handover) {

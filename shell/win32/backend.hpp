@@ -13,6 +13,7 @@
 
 #include "facilities.hpp"
 #include "handover.hpp"
+#include "instance_guard.hpp"
 #include "quillora/shell/application.hpp"
 #include "window_host.hpp"
 #include "window_state_store.hpp"
@@ -72,15 +73,15 @@ private:
     void environment_created(HRESULT result, ICoreWebView2Environment* environment);
     void run_set_up();
     void run_tasks();
-    void receive_handover(const COPYDATASTRUCT& data);
+    void receive_handover(Handover handover);
     void second_start(Handover handover);
     void end_loop();
 
     BackendSettings settings_;
     HINSTANCE instance_;
     bool com_ready_ = false;
-    HANDLE instance_mutex_ = nullptr;
-    HWND dispatch_ = nullptr;  // message-only: the queue and the second starts
+    std::optional<InstanceGuard> instance_guard_;
+    HWND dispatch_ = nullptr;  // message-only: the main thread's queue
     std::optional<std::filesystem::path> user_data_folder_;
     Microsoft::WRL::ComPtr<ICoreWebView2Environment> environment_;
     bool environment_pending_ = false;

@@ -251,6 +251,7 @@ void WebWindow::attach_parts() {
     attached(PermissionRequests::attach(view_, spec_.permissions), permissions_, "permission requests");
     attached(ProcessRecovery::attach(view_, *this), recovery_, "process recovery");
     attached(ContextMenu::attach(view_, spec_), context_menu_, "context menu");
+    attached(PageNotifications::attach(view_, spec_), notifications_, "notifications");
 }
 
 void WebWindow::add_scripts_then_navigate() {
@@ -296,6 +297,7 @@ void WebWindow::navigate(const std::string& address) {
 }
 
 void WebWindow::drop_view() {
+    notifications_.reset();
     context_menu_.reset();
     recovery_.reset();
     permissions_.reset();

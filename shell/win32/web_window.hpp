@@ -14,6 +14,7 @@
 #include "context_menu.hpp"
 #include "load_reports.hpp"
 #include "navigation_guard.hpp"
+#include "page_notifications.hpp"
 #include "permission_requests.hpp"
 #include "process_recovery.hpp"
 #include "quillora/shell/application.hpp"
@@ -76,7 +77,7 @@ private:
 
     WindowHost& host_;
     WindowSpec spec_;
-    std::shared_ptr<const std::string> document_;  // taken out of the spec; answers share it
+    std::shared_ptr<const std::string> document_;  // taken out of the WindowSpec; answers share it
     HWND window_ = nullptr;
     // Tells a runtime completion that arrives after this window has gone, or
     // after a newer view was asked for, that it is stale.
@@ -98,6 +99,7 @@ private:
     std::unique_ptr<PermissionRequests> permissions_;
     std::unique_ptr<ProcessRecovery> recovery_;
     std::unique_ptr<ContextMenu> context_menu_;
+    std::unique_ptr<PageNotifications> notifications_;
 };
 
 // The identity scripts a window is given run in its top frame alone: the
