@@ -52,3 +52,4 @@ set_target_properties(Quillora PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BIN
 add_custom_command(TARGET Quillora POST_BUILD
                    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${QUILLORA_WEBVIEW2_LOADER} ${PROJECT_BINARY_DIR}/
                    VERBATIM)
+include(WindowsInstallers)
