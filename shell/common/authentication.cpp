@@ -1,6 +1,10 @@
 #include "quillora/shell/authentication.hpp"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <string.h>
+#endif
 
 namespace quillora::shell {
 
@@ -10,8 +14,12 @@ std::string host_and_port(const Asker& asker) {
 }
 
 void wipe(std::string& text) {
-    // explicit_bzero is never optimised away, unlike a plain memset before free.
+    // Never optimised away, unlike a plain memset before free.
+#ifdef _WIN32
+    if (!text.empty()) SecureZeroMemory(text.data(), text.size());
+#else
     if (!text.empty()) explicit_bzero(text.data(), text.size());
+#endif
     text.clear();
 }
 

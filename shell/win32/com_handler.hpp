@@ -10,6 +10,8 @@
 #include <functional>
 #include <utility>
 
+#include "com_adopt.hpp"
+
 namespace quillora::shell::win32 {
 
 template <class Interface, class Invoke>
@@ -50,9 +52,7 @@ using HandlerOf = ComHandler<Interface, decltype(&Interface::Invoke)>;
 // The handler starts with the one reference the ComPtr takes over.
 template <class Interface, class Function>
 Microsoft::WRL::ComPtr<Interface> make_handler(Function&& function) {
-    Microsoft::WRL::ComPtr<Interface> handler;
-    handler.Attach(new HandlerOf<Interface>(std::forward<Function>(function)));
-    return handler;
+    return adopt<Interface>(new HandlerOf<Interface>(std::forward<Function>(function)));
 }
 
 }  // namespace quillora::shell::win32

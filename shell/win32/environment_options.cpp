@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "co_text.hpp"
+#include "com_adopt.hpp"
 
 namespace quillora::shell::win32 {
 namespace {
@@ -104,9 +105,7 @@ class EnvironmentOptions final : public ICoreWebView2EnvironmentOptions,
 public:
     explicit EnvironmentOptions(const EnvironmentSettings& settings) : language_(settings.language) {
         for (const auto& scheme : settings.schemes) {
-            ComPtr<ICoreWebView2CustomSchemeRegistration> registration;
-            registration.Attach(new CustomScheme(scheme));
-            schemes_.push_back(std::move(registration));
+            schemes_.push_back(adopt<ICoreWebView2CustomSchemeRegistration>(new CustomScheme(scheme)));
         }
     }
 
@@ -194,9 +193,7 @@ private:
 }  // namespace
 
 ComPtr<ICoreWebView2EnvironmentOptions> make_environment_options(const EnvironmentSettings& settings) {
-    ComPtr<ICoreWebView2EnvironmentOptions> options;
-    options.Attach(new EnvironmentOptions(settings));
-    return options;
+    return adopt<ICoreWebView2EnvironmentOptions>(new EnvironmentOptions(settings));
 }
 
 }  // namespace quillora::shell::win32

@@ -37,7 +37,9 @@ std::wstring lowered_extension(const std::filesystem::path& path) {
 Result<void> shell_execute(const std::wstring& target, std::string_view what) {
     SHELLEXECUTEINFOW info{};
     info.cbSize = sizeof info;
-    info.fMask = SEE_MASK_NOASYNC;
+    // No box of the shell's own when nothing handles the address: it would
+    // stop the window's event handler that asked until someone closed it.
+    info.fMask = SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
     info.lpVerb = L"open";
     info.lpFile = target.c_str();
     info.nShow = SW_SHOWNORMAL;

@@ -5,6 +5,7 @@
 #include <climits>
 
 #include "co_text.hpp"
+#include "com_adopt.hpp"
 #include "hresult_error.hpp"
 
 namespace quillora::shell::win32 {
@@ -25,8 +26,8 @@ const wchar_t* reason_of(int status) {
 Result<void> answer_request(ICoreWebView2Environment* environment, ICoreWebView2WebResourceRequestedEventArgs* args,
                             int status, std::string_view body, const HeaderList& headers) {
     if (body.size() > UINT_MAX) return Error{"an answer too large to hand to the runtime"};
-    Microsoft::WRL::ComPtr<IStream> stream;
-    stream.Attach(SHCreateMemStream(reinterpret_cast<const BYTE*>(body.data()), static_cast<UINT>(body.size())));
+    const auto stream =
+        adopt(SHCreateMemStream(reinterpret_cast<const BYTE*>(body.data()), static_cast<UINT>(body.size())));
     if (!stream) return Error{"no memory for an answer"};
     std::string header_text;
     for (const auto& [name, value] : headers) {

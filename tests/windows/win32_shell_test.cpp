@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 
+#include "com_handler.hpp"
+#include "environment_options.hpp"
 #include "facilities.hpp"
 #include "handover.hpp"
 #include "https_fetch.hpp"
@@ -24,6 +27,34 @@ template <class Case>
 struct Named {
     static std::string name(const testing::TestParamInfo<Case>& info) { return info.param.name; }
 };
+
+// ----- our own COM objects
+
+// What a handler holds goes with the handler's last reference, and no sooner: a
+// leaked handler would keep its window's parts, and the backend, alive.
+TEST(ComObjects, AHandlerLivesAsLongAsItsReferences) {
+    const auto held = std::make_shared<int>(0);
+    {
+        auto handler = make_handler<ICoreWebView2NavigationStartingEventHandler>(
+            [held](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs*) { return S_OK; });
+        EXPECT_EQ(held.use_count(), 2);
+        {
+            const auto runtime_copy = handler;  // the runtime's own reference
+            handler.Reset();
+            EXPECT_EQ(held.use_count(), 2);
+            EXPECT_EQ(runtime_copy->Invoke(nullptr, nullptr), S_OK);
+        }
+        EXPECT_EQ(held.use_count(), 1);
+    }
+    EXPECT_EQ(held.use_count(), 1);
+}
+
+TEST(ComObjects, TheEnvironmentOptionsAreFreedWithTheirLastReference) {
+    auto options = make_environment_options(EnvironmentSettings{});
+    ASSERT_TRUE(options);
+    options->AddRef();
+    EXPECT_EQ(options->Release(), 1u);
+}
 
 // ----- hand-over of a second start
 
