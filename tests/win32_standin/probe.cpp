@@ -1,0 +1,171 @@
+// A small host of the stand-in, for the stand-in's own test: it uses the loader as a
+// shell does (environment, controller, NavigationStarting answered, a deferred new-window answer, handlers
+// removed and the controller closed at the end), so that the test can see the channel,
+// the answers and the ledger work under wine before it trusts them with the program.
+// Run with "leak" it keeps one reference to its controller, which the ledger must show.
+#include <windows.h>
+
+#include <WebView2.h>
+#include <wrl/client.h>
+
+#include <functional>
+#include <string>
+#include <type_traits>
+
+using Microsoft::WRL::ComPtr;
+
+namespace {
+
+template <class Interface, class... Args>
+class Handler : public Interface {
+ public:
+  Handler(REFIID iid, std::function<HRESULT(Args...)> call) : iid_(iid), call_(std::move(call)) {}
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, iid_)) {
+      *out = static_cast<Interface*>(this);
+      AddRef();
+      return S_OK;
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
+  ULONG STDMETHODCALLTYPE Release() override {
+    ULONG left = --refs_;
+    if (left == 0) delete this;
+    return left;
+  }
+  HRESULT STDMETHODCALLTYPE Invoke(Args... args) override { return call_(args...); }
+
+ private:
+  virtual ~Handler() = default;
+  IID iid_;
+  std::function<HRESULT(Args...)> call_;
+  ULONG refs_ = 1;
+};
+
+template <class Interface, class... Args>
+ComPtr<Interface> handler(REFIID iid, std::type_identity_t<std::function<HRESULT(Args...)>> call) {
+  ComPtr<Interface> out;
+  out.Attach(new Handler<Interface, Args...>(iid, std::move(call)));
+  return out;
+}
+
+constexpr UINT kCompleteDeferral = WM_APP + 7;
+
+bool leak = false;
+HWND window = nullptr;
+ComPtr<ICoreWebView2Controller> controller;
+ComPtr<ICoreWebView2> web;
+EventRegistrationToken starting{}, completed{}, new_window{};
+ComPtr<ICoreWebView2Deferral> held;
+
+HRESULT on_starting(ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
+  LPWSTR uri = nullptr;
+  args->get_Uri(&uri);
+  std::wstring address = uri ? uri : L"";
+  CoTaskMemFree(uri);
+  if (address.find(L"recusar") != std::wstring::npos) args->put_Cancel(TRUE);
+  return S_OK;
+}
+
+// Answered later, from the message loop, as a shell that asks first would.
+HRESULT on_new_window(ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) {
+  args->put_Handled(TRUE);
+  args->GetDeferral(&held);
+  PostMessageW(window, kCompleteDeferral, 0, 0);
+  return S_OK;
+}
+
+HRESULT on_controller(HRESULT result, ICoreWebView2Controller* made) {
+  if (FAILED(result) || !made) return result;
+  controller = made;
+  controller->get_CoreWebView2(&web);
+  RECT area;
+  GetClientRect(window, &area);
+  controller->put_Bounds(area);
+  web->add_NavigationStarting(handler<ICoreWebView2NavigationStartingEventHandler, ICoreWebView2*,
+                                      ICoreWebView2NavigationStartingEventArgs*>(
+                                  IID_ICoreWebView2NavigationStartingEventHandler, on_starting)
+                                  .Get(),
+                              &starting);
+  web->add_NavigationCompleted(handler<ICoreWebView2NavigationCompletedEventHandler, ICoreWebView2*,
+                                       ICoreWebView2NavigationCompletedEventArgs*>(
+                                   IID_ICoreWebView2NavigationCompletedEventHandler,
+                                   [](ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs*) { return S_OK; })
+                                   .Get(),
+                               &completed);
+  web->add_NewWindowRequested(handler<ICoreWebView2NewWindowRequestedEventHandler, ICoreWebView2*,
+                                      ICoreWebView2NewWindowRequestedEventArgs*>(
+                                  IID_ICoreWebView2NewWindowRequestedEventHandler, on_new_window)
+                                  .Get(),
+                              &new_window);
+  return web->Navigate(L"https://www.quillora.com.br/entrar");
+}
+
+HRESULT on_environment(HRESULT result, ICoreWebView2Environment* environment) {
+  if (FAILED(result) || !environment) return result;
+  return environment->CreateCoreWebView2Controller(
+      window, handler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, HRESULT, ICoreWebView2Controller*>(
+                  IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, on_controller)
+                  .Get());
+}
+
+void finish() {
+  if (web) {
+    web->remove_NavigationStarting(starting);
+    web->remove_NavigationCompleted(completed);
+    web->remove_NewWindowRequested(new_window);
+  }
+  if (controller) controller->Close();
+  if (leak && controller) controller->AddRef();
+  web.Reset();
+  controller.Reset();
+}
+
+LRESULT CALLBACK window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  switch (message) {
+    case kCompleteDeferral:
+      if (held) held->Complete();
+      held.Reset();
+      return 0;
+    case WM_CLOSE:
+      finish();
+      DestroyWindow(hwnd);
+      return 0;
+    case WM_DESTROY:
+      PostQuitMessage(0);
+      return 0;
+    default:
+      return DefWindowProcW(hwnd, message, wparam, lparam);
+  }
+}
+
+}  // namespace
+
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR command_line, int) {
+  leak = command_line && std::wstring(command_line) == L"leak";
+  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = window_proc;
+  wc.hInstance = instance;
+  wc.lpszClassName = L"StandInProbe";
+  wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+  RegisterClassW(&wc);
+  window = CreateWindowExW(0, wc.lpszClassName, L"Sonda", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT, 480, 320,
+                           nullptr, nullptr, instance, nullptr);
+  ShowWindow(window, SW_SHOW);
+  HRESULT hr = CreateCoreWebView2EnvironmentWithOptions(
+      nullptr, nullptr, nullptr,
+      handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, HRESULT, ICoreWebView2Environment*>(
+          IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, on_environment)
+          .Get());
+  if (FAILED(hr)) return 3;
+  MSG msg;
+  while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+  CoUninitialize();
+  return 0;
+}
