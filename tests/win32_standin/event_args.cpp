@@ -148,7 +148,7 @@ Request::Request(const json& request) : Object("WebResourceRequest") {
   headers_ = make<RequestHeaders>(std::move(headers));
   if (request.contains("body")) {
     std::string body = request["body"].get<std::string>();
-    content_.Attach(SHCreateMemStream(reinterpret_cast<const BYTE*>(body.data()), static_cast<UINT>(body.size())));
+    content_ = adopt(SHCreateMemStream(reinterpret_cast<const BYTE*>(body.data()), static_cast<UINT>(body.size())));
   }
 }
 

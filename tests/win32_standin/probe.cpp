@@ -46,8 +46,9 @@ class Handler : public Interface {
 
 template <class Interface, class... Args>
 ComPtr<Interface> handler(REFIID iid, std::type_identity_t<std::function<HRESULT(Args...)>> call) {
-  ComPtr<Interface> out;
-  out.Attach(new Handler<Interface, Args...>(iid, std::move(call)));
+  // MinGW's ComPtr::Attach adds a reference, so the new one is handed over by hand.
+  ComPtr<Interface> out(new Handler<Interface, Args...>(iid, std::move(call)));
+  out->Release();
   return out;
 }
 

@@ -159,12 +159,19 @@ class Object : public Base {
   std::atomic<ULONG> refs_{1};
 };
 
+// Takes over the one reference a new or returned object comes with. MinGW's
+// ComPtr::Attach adds a reference of its own, unlike WRL's, so it is not used.
+template <class T>
+ComPtr<T> adopt(T* object) {
+  ComPtr<T> p(object);
+  if (object) object->Release();
+  return p;
+}
+
 // Made with one reference, which the maker hands on or releases.
 template <class T, class... A>
 ComPtr<T> make(A&&... args) {
-  ComPtr<T> p;
-  p.Attach(new T(std::forward<A>(args)...));
-  return p;
+  return adopt(new T(std::forward<A>(args)...));
 }
 
 // CopyTo needs __uuidof, which MinGW knows only for its own interfaces.

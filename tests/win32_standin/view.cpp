@@ -39,7 +39,8 @@ std::vector<WebView*> all_views() { return views(); }
 
 Environment::Environment(json made_with) : Object("Environment"), made(std::move(made_with)) {
   bag["BrowserVersionString"] = config().value("version", "131.0.2903.40");
-  bag["UserDataFolder"] = made.value("userDataFolder", "");
+  const json& folder = made["userDataFolder"];
+  bag["UserDataFolder"] = folder.is_string() ? folder : json("");
 }
 
 HRESULT Environment::CreateCoreWebView2Controller(HWND parent,
