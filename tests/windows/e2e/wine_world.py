@@ -32,6 +32,17 @@ USER = "root" if os.geteuid() == 0 else os.environ.get("USER", "user")
 # The opener's hand-off reaches the host through winebrowser, which runs the first of
 # these it finds on PATH: each is a recorder here.
 OPENERS = {"xdg-open": "opener", "xdg-email": "mailer"}
+# A fresh prefix knows http, https and mailto; tel is given winebrowser too, as a telephone
+# program would register itself. whatsapp is left with no handler.
+TEL_HANDLER = """Windows Registry Editor Version 5.00
+
+[HKEY_CLASSES_ROOT\\tel]
+@="URL:tel"
+"URL Protocol"=""
+
+[HKEY_CLASSES_ROOT\\tel\\shell\\open\\command]
+@="\\"C:\\\\windows\\\\system32\\\\winebrowser.exe\\" \\"%1\\""
+"""
 
 
 def _env(name):
@@ -87,6 +98,12 @@ def make_world():
     os.environ["WINEDEBUG"] = os.environ.get("WINEDEBUG", "-all")
     # Neither is needed, and their installers would ask.
     os.environ["WINEDLLOVERRIDES"] = "mscoree=;mshtml="
+    marker = os.path.join(prefix(), "tel.reg")
+    if not os.path.exists(marker):
+        with open(marker, "w", encoding="utf-16", newline="\r\n") as f:
+            f.write("\ufeff" + TEL_HANDLER)
+        subprocess.run([_env("QUILLORA_WINE64"), "regedit", "/S", marker], check=True,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 
 def clear_downloads():
