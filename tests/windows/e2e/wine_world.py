@@ -32,15 +32,22 @@ USER = "root" if os.geteuid() == 0 else os.environ.get("USER", "user")
 # The opener's hand-off reaches the host through winebrowser, which runs the first of
 # these it finds on PATH: each is a recorder here.
 OPENERS = {"xdg-open": "opener", "xdg-email": "mailer"}
-# A fresh prefix knows http, https and mailto; tel is given winebrowser too, as a telephone
-# program would register itself. whatsapp is left with no handler.
-TEL_HANDLER = """Windows Registry Editor Version 5.00
+# A fresh prefix knows http, https and mailto. tel is given winebrowser, as a telephone
+# program would register itself, and so is .pdf, so that a saved file's opening reaches
+# the opener's recorder (as a file: URL of its host path). whatsapp has no handler.
+HANDLERS = """Windows Registry Editor Version 5.00
 
 [HKEY_CLASSES_ROOT\\tel]
 @="URL:tel"
 "URL Protocol"=""
 
 [HKEY_CLASSES_ROOT\\tel\\shell\\open\\command]
+@="\\"C:\\\\windows\\\\system32\\\\winebrowser.exe\\" \\"%1\\""
+
+[HKEY_CLASSES_ROOT\\.pdf]
+@="pdfarquivo"
+
+[HKEY_CLASSES_ROOT\\pdfarquivo\\shell\\open\\command]
 @="\\"C:\\\\windows\\\\system32\\\\winebrowser.exe\\" \\"%1\\""
 """
 
@@ -98,10 +105,10 @@ def make_world():
     os.environ["WINEDEBUG"] = os.environ.get("WINEDEBUG", "-all")
     # Neither is needed, and their installers would ask.
     os.environ["WINEDLLOVERRIDES"] = "mscoree=;mshtml="
-    marker = os.path.join(prefix(), "tel.reg")
+    marker = os.path.join(prefix(), "handlers.reg")
     if not os.path.exists(marker):
         with open(marker, "w", encoding="utf-16", newline="\r\n") as f:
-            f.write("\ufeff" + TEL_HANDLER)
+            f.write("\ufeff" + HANDLERS)
         subprocess.run([_env("QUILLORA_WINE64"), "regedit", "/S", marker], check=True,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
@@ -109,6 +116,13 @@ def make_world():
 def clear_downloads():
     shutil.rmtree(downloads_dir(), ignore_errors=True)
     os.makedirs(downloads_dir())
+
+
+def host_file_url(windows_path):
+    """The file: URL winebrowser hands the host for a file of the prefix."""
+    from urllib.parse import quote
+    drive, rest = ntpath.splitdrive(windows_path)
+    return "file://" + quote("%s/dosdevices/%s%s" % (prefix(), drive.lower(), rest.replace("\\", "/")), safe="/:")
 
 
 def list_downloads():
@@ -284,6 +298,14 @@ class WineTestCase(world.WorldTestCase):
         leave the stand-in's ledger clean."""
         world.close_window(window)
         self.assertEqual(program.wait_exit(20), 0, program.stderr())
+        self.assert_clean_ledger(program)
+
+    def close_all_and_check(self, program):
+        """Closes every window of the program; it must then end with 0, ledger clean."""
+        for window in world.find_windows(".*"):
+            if world.window_pid(window) == program.pid:
+                world.close_window(window)
+        self.assertEqual(program.wait_exit(30), 0, program.stderr())
         self.assert_clean_ledger(program)
 
     def assert_clean_ledger(self, program):
