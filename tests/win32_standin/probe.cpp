@@ -4,6 +4,7 @@
 // the answers and the ledger work under wine before it trusts them with the program.
 // Run with "leak" it keeps one reference to its controller, which the ledger must show.
 #include <windows.h>
+#include <shlwapi.h>
 
 #include <WebView2.h>
 #include <wrl/client.h>
@@ -58,7 +59,8 @@ bool leak = false;
 HWND window = nullptr;
 ComPtr<ICoreWebView2Controller> controller;
 ComPtr<ICoreWebView2> web;
-EventRegistrationToken starting{}, completed{}, new_window{};
+EventRegistrationToken starting{}, completed{}, new_window{}, frame_starting{}, requested{}, download{};
+ComPtr<ICoreWebView2Environment> env;
 ComPtr<ICoreWebView2Deferral> held;
 
 HRESULT on_starting(ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
@@ -76,6 +78,50 @@ HRESULT on_new_window(ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* 
   args->GetDeferral(&held);
   PostMessageW(window, kCompleteDeferral, 0, 0);
   return S_OK;
+}
+
+std::wstring header(ICoreWebView2HttpRequestHeaders* headers, const wchar_t* name) {
+  LPWSTR value = nullptr;
+  if (FAILED(headers->GetHeader(name, &value)) || !value) return L"-";
+  std::wstring out = value;
+  CoTaskMemFree(value);
+  return out;
+}
+
+// Answers sonda:// with what it was asked: "origin method body", as a shell serves its own pages.
+HRESULT on_requested(ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) {
+  ComPtr<ICoreWebView2WebResourceRequest> request;
+  args->get_Request(&request);
+  LPWSTR method = nullptr;
+  request->get_Method(&method);
+  ComPtr<ICoreWebView2HttpRequestHeaders> headers;
+  request->get_Headers(&headers);
+  std::wstring text = header(headers.Get(), L"Origin") + L" " + method;
+  CoTaskMemFree(method);
+  ComPtr<IStream> content;
+  std::string body;
+  if (SUCCEEDED(request->get_Content(&content)) && content) {
+    char chunk[256];
+    ULONG read = 0;
+    while (SUCCEEDED(content->Read(chunk, sizeof chunk, &read)) && read > 0) body.append(chunk, read);
+  }
+  std::string answer(text.begin(), text.end());
+  answer += " " + body;
+  ComPtr<IStream> stream;
+  stream.Attach(SHCreateMemStream(reinterpret_cast<const BYTE*>(answer.data()), static_cast<UINT>(answer.size())));
+  stream->Release();  // MinGW's Attach added one
+  ComPtr<ICoreWebView2WebResourceResponse> response;
+  env->CreateWebResourceResponse(stream.Get(), 200, L"OK", L"Content-Type: text/plain", &response);
+  return args->put_Response(response.Get());
+}
+
+// Every download goes where the test said, beside the probe.
+HRESULT on_download(ICoreWebView2*, ICoreWebView2DownloadStartingEventArgs* args) {
+  wchar_t path[MAX_PATH];
+  GetModuleFileNameW(nullptr, path, MAX_PATH);
+  std::wstring target(path);
+  target = target.substr(0, target.find_last_of(L'\\') + 1) + L"baixado.txt";
+  return args->put_ResultFilePath(target.c_str());
 }
 
 HRESULT on_controller(HRESULT result, ICoreWebView2Controller* made) {
@@ -101,11 +147,30 @@ HRESULT on_controller(HRESULT result, ICoreWebView2Controller* made) {
                                   IID_ICoreWebView2NewWindowRequestedEventHandler, on_new_window)
                                   .Get(),
                               &new_window);
+  web->add_FrameNavigationStarting(handler<ICoreWebView2NavigationStartingEventHandler, ICoreWebView2*,
+                                           ICoreWebView2NavigationStartingEventArgs*>(
+                                       IID_ICoreWebView2NavigationStartingEventHandler, on_starting)
+                                       .Get(),
+                                   &frame_starting);
+  web->AddWebResourceRequestedFilter(L"sonda://*", COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
+  web->add_WebResourceRequested(handler<ICoreWebView2WebResourceRequestedEventHandler, ICoreWebView2*,
+                                        ICoreWebView2WebResourceRequestedEventArgs*>(
+                                    IID_ICoreWebView2WebResourceRequestedEventHandler, on_requested)
+                                    .Get(),
+                                &requested);
+  ComPtr<ICoreWebView2_4> web4;
+  if (SUCCEEDED(web->QueryInterface(IID_ICoreWebView2_4, &web4)))
+    web4->add_DownloadStarting(handler<ICoreWebView2DownloadStartingEventHandler, ICoreWebView2*,
+                                       ICoreWebView2DownloadStartingEventArgs*>(
+                                   IID_ICoreWebView2DownloadStartingEventHandler, on_download)
+                                   .Get(),
+                               &download);
   return web->Navigate(L"https://www.quillora.com.br/entrar");
 }
 
 HRESULT on_environment(HRESULT result, ICoreWebView2Environment* environment) {
   if (FAILED(result) || !environment) return result;
+  env = environment;
   return environment->CreateCoreWebView2Controller(
       window, handler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, HRESULT, ICoreWebView2Controller*>(
                   IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, on_controller)
@@ -117,11 +182,16 @@ void finish() {
     web->remove_NavigationStarting(starting);
     web->remove_NavigationCompleted(completed);
     web->remove_NewWindowRequested(new_window);
+    web->remove_FrameNavigationStarting(frame_starting);
+    web->remove_WebResourceRequested(requested);
+    ComPtr<ICoreWebView2_4> web4;
+    if (SUCCEEDED(web->QueryInterface(IID_ICoreWebView2_4, &web4))) web4->remove_DownloadStarting(download);
   }
   if (controller) controller->Close();
   if (leak && controller) controller->AddRef();
   web.Reset();
   controller.Reset();
+  env.Reset();
 }
 
 LRESULT CALLBACK window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {

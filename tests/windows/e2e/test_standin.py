@@ -3,6 +3,7 @@ that a failure of the program's tests is the program's and not the stand-in's: t
 channel, an answer read back after the handlers and a deferral, the idle runtime's
 navigation, and the ledger that must catch a reference still held."""
 
+import base64
 import os
 import unittest
 
@@ -27,7 +28,8 @@ class StandInTest(WineTestCase):
         view = program.view("Sonda")
         self.assertEqual(view["source"], "https://www.quillora.com.br/entrar")
         self.assertEqual(sorted(set(view["handlers"])),
-                         ["NavigationCompleted", "NavigationStarting", "NewWindowRequested"])
+                         ["DownloadStarting", "FrameNavigationStarting", "NavigationCompleted", "NavigationStarting",
+                          "NewWindowRequested", "WebResourceRequested"])
         self.assertNotEqual(view["bounds"], [0, 0, 0, 0])
 
         cases = [  # (address, cancelled)
@@ -52,7 +54,42 @@ class StandInTest(WineTestCase):
                           if r["call"].startswith("deferral")], ["deferral_taken", "deferral_completed"])
 
         self.close_and_check(program, window)
-        self.assertEqual(len(channel.calls("remove", known=True)), 3)
+        self.assertEqual(len(channel.calls("remove", known=True)), 6)
+
+    def test_resources_frames_and_downloads(self):
+        program = self.start(program=probe())
+        window = program.window("Sonda")
+        channel = program.channel
+        channel.wait_call("NavigationCompleted", success=True)
+        view = program.view("Sonda")["view"]
+
+        # A request the host's filter takes comes back with the host's response.
+        answer = program.send("resource", view=view, Uri="sonda://ali/x", Method="POST",
+                              headers={"Origin": "https://www.quillora.com.br"}, body="{\"a\":1}",
+                              ResourceContext=8)
+        response = answer["response"]
+        self.assertEqual(response["status"], 200)
+        self.assertIn(["Content-Type", "text/plain"], response["headers"])
+        self.assertEqual(base64.b64decode(response["body_base64"]).decode(),
+                         'https://www.quillora.com.br POST {"a":1}')
+        self.assertEqual(program.send("resource", view=view, Uri="https://www.exemplo.com.br/"),
+                         {"no_filter": True})
+
+        # Frames have their own event; a cancelled one leaves the page alone.
+        answer = program.send("navigation", view=view, Uri="https://www.exemplo.com.br/recusar", frame=True)
+        self.assertIs(answer["Cancel"], True)
+        channel.wait_call("FrameNavigationCompleted", success=False)
+        self.assertEqual(program.view("Sonda")["source"], "https://www.quillora.com.br/entrar")
+
+        # The bytes land where the host put the download, once the test says they came.
+        answer = program.send("download", view=view, Uri="https://www.quillora.com.br/baixar/x",
+                              ResultFilePath="C:\\users\\proposto.txt")
+        self.assertTrue(answer["ResultFilePath"].endswith("\\baixado.txt"), answer)
+        state = program.send("download_state", download=answer["download"], content="conteúdo", State=2)
+        self.assertEqual(state["State"], 2)
+        with open(os.path.join(program.folder, "baixado.txt"), encoding="utf-8") as f:
+            self.assertEqual(f.read(), "conteúdo")
+        self.close_and_check(program, window)
 
     def test_a_reference_kept_is_seen(self):
         program = self.start(program=probe(), args=["leak"])
