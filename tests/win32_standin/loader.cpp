@@ -72,6 +72,11 @@ extern "C" {
 HRESULT STDAPICALLTYPE GetAvailableCoreWebView2BrowserVersionString(PCWSTR folder, LPWSTR* version) {
   if (!version) return E_POINTER;
   record({{"call", "GetAvailableCoreWebView2BrowserVersionString"}, {"folder", utf8(folder)}});
+  // What the real loader answers on a machine without the runtime.
+  if (config().value("runtime_missing", false)) {
+    *version = nullptr;
+    return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+  }
   *version = co_copy(config().value("version", "131.0.2903.40"));
   return S_OK;
 }
@@ -105,6 +110,10 @@ HRESULT STDAPICALLTYPE CreateCoreWebView2EnvironmentWithOptions(PCWSTR browser_f
                                                                 ICoreWebView2EnvironmentOptions* options,
                                                                 ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
   if (!handler) return E_POINTER;
+  if (config().value("runtime_missing", false)) {
+    record({{"call", "CreateCoreWebView2EnvironmentWithOptions"}, {"failed", true}});
+    return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+  }
   start_queue();
   json made = {{"call", "CreateCoreWebView2EnvironmentWithOptions"},
                {"browserExecutableFolder", browser_folder ? json(utf8(browser_folder)) : json(nullptr)},

@@ -222,7 +222,7 @@ class WineProgram(world.Program):
 
     _folders = 0
 
-    def __init__(self, args=(), env=None, program=None, connect=True):
+    def __init__(self, args=(), env=None, program=None, connect=True, settings=None):
         WineProgram._folders += 1
         source = program or _env("QUILLORA_WINDOWS_PROGRAM")
         self.folder = os.path.join(world.world_dir(), "app-%d" % WineProgram._folders)
@@ -231,8 +231,11 @@ class WineProgram(world.Program):
         shutil.copy(source, self.exe)
         shutil.copy(_env("QUILLORA_STANDIN"), os.path.join(self.folder, "WebView2Loader.dll"))
         self.channel = Channel() if connect else None
+        settings = dict(settings or {})
+        if connect:
+            settings["port"] = self.channel.port
         with open(os.path.join(self.folder, "webview2-standin.json"), "w") as f:
-            json.dump({"port": self.channel.port} if connect else {}, f)
+            json.dump(settings, f)
         self.wine_args = [_env("QUILLORA_WINE64"), self.exe, *args]
         super().__init__(args, env)
 
@@ -284,8 +287,8 @@ class WineTestCase(world.WorldTestCase):
         shutil.rmtree(appdata(world.APP_ID), ignore_errors=True)
         shutil.rmtree(user_folder("AppData", "Local", world.APP_ID), ignore_errors=True)
 
-    def start(self, args=(), env=None, program=None, connect=True):
-        started = WineProgram(args, env, program, connect)
+    def start(self, args=(), env=None, program=None, connect=True, settings=None):
+        started = WineProgram(args, env, program, connect, settings)
         self.programs.append(started)
         return started
 
