@@ -80,22 +80,36 @@ class StartTest(WineTestCase):
     def test_second_start_hands_over_raises_the_first_and_ends(self):
         first, window = self.start_and_wait()
         first.channel.wait_call("NavigationCompleted", uri=FIRST_ADDRESS)
-        # Another program's window in front, as the user would have it.
+        # Another program's window, in front of the main window or alone on screen.
         other = self.start(program=os.environ["QUILLORA_STANDIN_PROBE"], connect=False)
         other_window = other.window("Sonda")
-        world.activate(other_window)
-
-        started = time.monotonic()
-        second = self.start()
-        self.assertEqual(second.wait_exit(15), 0, second.stderr())
-        print("second start ended after %.2f s" % (time.monotonic() - started))
-        wait_until(lambda: world.active_window() == window, 10, "the first window to come to the front")
-        self.assertTrue(first.running())
-        # The second start made no web view of its own.
-        self.assertEqual(second.channel.calls("CreateCoreWebView2Controller"), [])
-        self.assertEqual(len(world.find_windows(world.MAIN_TITLE)), 1)
-        self.assert_clean_ledger(second)
+        rows = [("behind another window", lambda: world.activate(other_window), lambda: topmost() != window),
+                ("minimised", lambda: world.minimize(window), lambda: "HIDDEN" in world.wm_state(window))]
+        for name, put_away, away in rows:
+            with self.subTest(name):
+                put_away()
+                wait_until(away, 10, "the main window put away")
+                started = time.monotonic()
+                second = self.start()
+                self.assertEqual(second.wait_exit(15), 0, second.stderr())
+                print("second start ended after %.2f s" % (time.monotonic() - started))
+                # openbox keeps the focus where the user left it (a request from a
+                # program is not the user's), so what is seen is the window raised.
+                wait_until(lambda: topmost() == window and "HIDDEN" not in world.wm_state(window), 10,
+                           "the main window shown on top")
+                self.assertTrue(first.running())
+                # The second start made no web view of its own.
+                self.assertEqual(second.channel.calls("CreateCoreWebView2Controller"), [])
+                self.assertEqual(len(world.find_windows(world.MAIN_TITLE)), 1)
+                self.assert_clean_ledger(second)
         self.close_and_check(first, window)
+
+
+def topmost():
+    """The top window of the window manager's stacking order."""
+    stacking = world._tool("xprop", "-root", "_NET_CLIENT_LIST_STACKING").stdout
+    windows = re.findall(r"0x[0-9a-f]+", stacking)
+    return int(windows[-1], 16) if windows else None
 
 
 if __name__ == "__main__":
