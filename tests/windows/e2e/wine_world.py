@@ -34,7 +34,8 @@ USER = "root" if os.geteuid() == 0 else os.environ.get("USER", "user")
 OPENERS = {"xdg-open": "opener", "xdg-email": "mailer"}
 # A fresh prefix knows http, https and mailto. tel is given winebrowser, as a telephone
 # program would register itself, and so is .pdf, so that a saved file's opening reaches
-# the opener's recorder (as a file: URL of its host path). whatsapp has no handler.
+# the opener's recorder (as a file: URL of its host path), with its type as a reader
+# would register it. whatsapp has no handler.
 HANDLERS = """Windows Registry Editor Version 5.00
 
 [HKEY_CLASSES_ROOT\\tel]
@@ -46,6 +47,7 @@ HANDLERS = """Windows Registry Editor Version 5.00
 
 [HKEY_CLASSES_ROOT\\.pdf]
 @="pdfarquivo"
+"Content Type"="application/pdf"
 
 [HKEY_CLASSES_ROOT\\pdfarquivo\\shell\\open\\command]
 @="\\"C:\\\\windows\\\\system32\\\\winebrowser.exe\\" \\"%1\\""
