@@ -43,7 +43,8 @@ if(NOT TARGET quillora_shell_win32)
 endif()
 
 add_executable(Quillora WIN32 ${CMAKE_CURRENT_SOURCE_DIR}/main.cpp ${resources_out}/Quillora.rc)
-target_link_libraries(Quillora PRIVATE quillora_win32_entry quillora_shell_win32 quillora_logic quillora_warnings)
+# The logic first: it calls the backend, which the linker then looks for after it.
+target_link_libraries(Quillora PRIVATE quillora_win32_entry quillora_logic quillora_shell_win32 quillora_warnings)
 # wWinMain is the entry; -mwindows makes it a GUI program, with no console.
 target_link_options(Quillora PRIVATE -municode -mwindows)
 set_target_properties(Quillora PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR})

@@ -67,6 +67,12 @@ bool write_all(HANDLE handle, std::string_view text) {
 // In the old file's place, keeping what the system keeps of it (its
 // permissions); where there is none yet, a plain rename.
 bool put_in_place(const std::wstring& temporary, const std::filesystem::path& file) {
+    // A folder is never replaced: Windows refuses, and wine's rename would not.
+    const DWORD attributes = GetFileAttributesW(file.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return false;
+    }
     if (ReplaceFileW(file.c_str(), temporary.c_str(), nullptr,
                      REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS, nullptr, nullptr))
         return true;

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <string>
+
+#include "quillora/shell/application.hpp"
+
+namespace quillora::shell::win32 {
+
+inline constexpr char bridge_scheme[] = "quillora-ipc";
+inline constexpr char bridge_host[] = "localhost";
+
+// window.__QUILLORA_IPC__.invoke for every frame: a POST of the JSON
+// arguments to quillora-ipc://localhost/<command>.
+std::string bridge_page_script(const BridgePageTexts& texts);
+
+}  // namespace quillora::shell::win32

@@ -1,0 +1,60 @@
+#pragma once
+
+// An event handler added to a runtime object, removed again when this goes:
+// a part's handlers cannot outlive the part.
+
+#include <windows.h>
+#include <wrl/client.h>
+
+#include <functional>
+#include <string_view>
+#include <utility>
+
+#include "com_handler.hpp"
+#include "hresult_error.hpp"
+#include "quillora/shell/result.hpp"
+
+#include "WebView2.h"
+
+namespace quillora::shell::win32 {
+
+class EventRegistration {
+public:
+    EventRegistration() = default;
+    explicit EventRegistration(std::function<void()> remove) : remove_(std::move(remove)) {}
+    EventRegistration(EventRegistration&& other) noexcept : remove_(std::exchange(other.remove_, {})) {}
+    EventRegistration& operator=(EventRegistration&& other) noexcept {
+        if (this != &other) {
+            release();
+            remove_ = std::exchange(other.remove_, {});
+        }
+        return *this;
+    }
+    EventRegistration(const EventRegistration&) = delete;
+    EventRegistration& operator=(const EventRegistration&) = delete;
+    ~EventRegistration() { release(); }
+
+    void release() {
+        if (auto remove = std::exchange(remove_, {})) remove();
+    }
+
+private:
+    std::function<void()> remove_;
+};
+
+// subscribe(view, &ICoreWebView2::add_X, &ICoreWebView2::remove_X, [](ICoreWebView2*, Args*) {...})
+template <class Source, class Owner, class Handler, class Function>
+Result<EventRegistration> subscribe(const Microsoft::WRL::ComPtr<Source>& source,
+                                    HRESULT (STDMETHODCALLTYPE Owner::*add)(Handler*, EventRegistrationToken*),
+                                    HRESULT (STDMETHODCALLTYPE Owner::*remove)(EventRegistrationToken),
+                                    Function&& function, std::string_view event_name) {
+    Microsoft::WRL::ComPtr<Owner> owner = source;
+    if (!owner) return Error{std::string(event_name) + ": not offered by this runtime"};
+    auto handler = make_handler<Handler>(std::forward<Function>(function));
+    EventRegistrationToken token{};
+    const HRESULT added = (owner.Get()->*add)(handler.Get(), &token);
+    if (FAILED(added)) return hresult_error(event_name, added);
+    return EventRegistration([owner, remove, token] { (void)(owner.Get()->*remove)(token); });
+}
+
+}  // namespace quillora::shell::win32

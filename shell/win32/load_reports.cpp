@@ -1,0 +1,129 @@
+#include "load_reports.hpp"
+
+#include "co_text.hpp"
+#include "quillora/shell/json_text.hpp"
+
+namespace quillora::shell::win32 {
+
+LoadFailureKind failure_kind(COREWEBVIEW2_WEB_ERROR_STATUS status) {
+    switch (status) {
+        case COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_COMMON_NAME_IS_INCORRECT:
+        case COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_EXPIRED:
+        case COREWEBVIEW2_WEB_ERROR_STATUS_CLIENT_CERTIFICATE_CONTAINS_ERRORS:
+        case COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_REVOKED:
+        case COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_IS_INVALID:
+            return LoadFailureKind::Tls;
+        case COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED:
+            return LoadFailureKind::Cancelled;
+        default:
+            return LoadFailureKind::Network;
+    }
+}
+
+LoadReports::LoadReports(const AttachedView& view, const WindowSpec& spec, const RefusedNavigations& refused,
+                         HWND timer_window, Loaded loaded, MainThreadPost post)
+    : view_(view.view),
+      spec_(spec),
+      refused_(refused),
+      timer_window_(timer_window),
+      loaded_(std::move(loaded)),
+      post_(std::move(post)) {}
+
+LoadReports::~LoadReports() { stop_watch(); }
+
+Result<std::unique_ptr<LoadReports>> LoadReports::attach(const AttachedView& view, const WindowSpec& spec,
+                                                         const RefusedNavigations& refused, HWND timer_window,
+                                                         Loaded loaded, MainThreadPost post) {
+    std::unique_ptr<LoadReports> part(
+        new LoadReports(view, spec, refused, timer_window, std::move(loaded), std::move(post)));
+    auto* raw = part.get();
+    auto starting = subscribe(
+        view.view, &ICoreWebView2::add_NavigationStarting, &ICoreWebView2::remove_NavigationStarting,
+        [raw](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
+            raw->started(args);
+            return S_OK;
+        },
+        "NavigationStarting");
+    if (!starting) return starting.error();
+    part->starting_ = std::move(starting.value());
+    // Content is loading: an answer has come, however slowly the rest arrives.
+    auto content = subscribe(
+        view.view, &ICoreWebView2::add_ContentLoading, &ICoreWebView2::remove_ContentLoading,
+        [raw](ICoreWebView2*, ICoreWebView2ContentLoadingEventArgs*) {
+            raw->stop_watch();
+            return S_OK;
+        },
+        "ContentLoading");
+    if (!content) return content.error();
+    part->content_loading_ = std::move(content.value());
+    auto completed = subscribe(
+        view.view, &ICoreWebView2::add_NavigationCompleted, &ICoreWebView2::remove_NavigationCompleted,
+        [raw](ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs* args) {
+            raw->completed(args);
+            return S_OK;
+        },
+        "NavigationCompleted");
+    if (!completed) return completed.error();
+    part->completed_ = std::move(completed.value());
+    return part;
+}
+
+void LoadReports::started(ICoreWebView2NavigationStartingEventArgs* args) {
+    BOOL cancelled = FALSE;
+    (void)args->get_Cancel(&cancelled);
+    if (cancelled) return;
+    stop_watch();
+    overdue_ = false;
+    const unsigned limit = spec_.top_frame_answer_limit_seconds;
+    if (limit == 0) return;
+    watching_ = SetTimer(timer_window_, load_watch_timer, limit * 1000u, nullptr) != 0;
+}
+
+void LoadReports::stop_watch() {
+    if (watching_) KillTimer(timer_window_, load_watch_timer);
+    watching_ = false;
+}
+
+void LoadReports::answer_overdue() {
+    if (!watching_) return;
+    stop_watch();
+    overdue_ = true;
+    // Stopping is the only way to end it, and it ends as cancelled.
+    (void)view_->Stop();
+}
+
+void LoadReports::completed(ICoreWebView2NavigationCompletedEventArgs* args) {
+    stop_watch();
+    const bool overdue = std::exchange(overdue_, false);
+    BOOL success = FALSE;
+    UINT64 id = 0;
+    (void)args->get_IsSuccess(&success);
+    (void)args->get_NavigationId(&id);
+    CoText source;
+    if (success) {
+        if (SUCCEEDED(view_->get_Source(source.out()))) shown_ = split_url(source.utf8());
+        if (loaded_) loaded_();
+        return;
+    }
+    // A refused load is no failure: the page stays as it was.
+    if (refused_.was_refused(id) || !spec_.load_failed) return;
+    COREWEBVIEW2_WEB_ERROR_STATUS status = COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
+    (void)args->get_WebErrorStatus(&status);
+    if (FAILED(view_->get_Source(source.out()))) return;
+    auto url = split_url(source.utf8());
+    if (!url) return;
+    const LoadFailureKind kind = overdue ? LoadFailureKind::Network : failure_kind(status);
+    auto answer = spec_.load_failed(LoadFailure{std::move(*url), kind, shown_});
+    if (!answer) return;
+    // After the failed load has ended: a load started from inside its own
+    // event would begin before the runtime has closed this one.
+    (void)post_([view = view_, answer = std::move(*answer)] {
+        if (answer.replace_shown)
+            (void)view->ExecuteScript(utf16_lenient("location.replace(" + json_string(answer.address) + ");").c_str(),
+                                      nullptr);
+        else
+            (void)view->Navigate(utf16_lenient(answer.address).c_str());
+    });
+}
+
+}  // namespace quillora::shell::win32

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "attached_view.hpp"
+#include "event_registration.hpp"
+#include "facilities.hpp"
+#include "navigation_guard.hpp"
+#include "quillora/shell/application.hpp"
+
+namespace quillora::shell::win32 {
+
+// The timer id the window hands on to LoadReports::answer_overdue.
+inline constexpr UINT_PTR load_watch_timer = 1;
+
+// How the top frame's loads end: a page loaded, or a failure the window's
+// hook may answer with an address of its own; and the answer limit.
+class LoadReports {
+public:
+    using Loaded = std::function<void()>;
+    static Result<std::unique_ptr<LoadReports>> attach(const AttachedView& view, const WindowSpec& spec,
+                                                       const RefusedNavigations& refused, HWND timer_window,
+                                                       Loaded loaded, MainThreadPost post);
+    ~LoadReports();
+    void answer_overdue();
+
+private:
+    LoadReports(const AttachedView& view, const WindowSpec& spec, const RefusedNavigations& refused, HWND timer_window,
+                Loaded loaded, MainThreadPost post);
+    void started(ICoreWebView2NavigationStartingEventArgs* args);
+    void completed(ICoreWebView2NavigationCompletedEventArgs* args);
+    void stop_watch();
+
+    Microsoft::WRL::ComPtr<ICoreWebView2> view_;
+    const WindowSpec& spec_;
+    const RefusedNavigations& refused_;
+    HWND timer_window_;
+    Loaded loaded_;
+    MainThreadPost post_;
+    bool watching_ = false;
+    bool overdue_ = false;
+    std::optional<Url> shown_;  // the last page the top frame loaded
+    EventRegistration starting_;
+    EventRegistration content_loading_;
+    EventRegistration completed_;
+};
+
+// Which failure a runtime error status is.
+LoadFailureKind failure_kind(COREWEBVIEW2_WEB_ERROR_STATUS status);
+
+}  // namespace quillora::shell::win32

@@ -1,0 +1,65 @@
+#include "navigation_guard.hpp"
+
+#include "co_text.hpp"
+
+namespace quillora::shell::win32 {
+
+Result<std::unique_ptr<NavigationGuard>> NavigationGuard::attach(const AttachedView& view, const WindowSpec& spec) {
+    std::unique_ptr<NavigationGuard> part(new NavigationGuard(spec));
+    auto* raw = part.get();
+    auto starting = subscribe(
+        view.view, &ICoreWebView2::add_NavigationStarting, &ICoreWebView2::remove_NavigationStarting,
+        [raw](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
+            raw->decide(args, FrameScope::TopFrame);
+            return S_OK;
+        },
+        "NavigationStarting");
+    if (!starting) return starting.error();
+    part->starting_ = std::move(starting.value());
+    // The runtime names no frame here; Unknown is what the hook is told of a
+    // frame inside the page on the other desktop too.
+    auto frame_starting = subscribe(
+        view.view, &ICoreWebView2::add_FrameNavigationStarting, &ICoreWebView2::remove_FrameNavigationStarting,
+        [raw](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
+            raw->decide(args, FrameScope::Unknown);
+            return S_OK;
+        },
+        "FrameNavigationStarting");
+    if (!frame_starting) return frame_starting.error();
+    part->frame_starting_ = std::move(frame_starting.value());
+    auto new_window = subscribe(
+        view.view, &ICoreWebView2::add_NewWindowRequested, &ICoreWebView2::remove_NewWindowRequested,
+        [raw](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) {
+            raw->hand_over(args);
+            return S_OK;
+        },
+        "NewWindowRequested");
+    if (!new_window) return new_window.error();
+    part->new_window_ = std::move(new_window.value());
+    return part;
+}
+
+void NavigationGuard::decide(ICoreWebView2NavigationStartingEventArgs* args, FrameScope scope) {
+    if (!spec_.navigation) return;
+    CoText uri;
+    BOOL user = FALSE;
+    UINT64 id = 0;
+    (void)args->get_IsUserInitiated(&user);
+    (void)args->get_NavigationId(&id);
+    const auto url = SUCCEEDED(args->get_Uri(uri.out())) ? split_url(uri.utf8()) : std::nullopt;
+    const bool load = url && spec_.navigation(NavigationRequest{*url, scope, user != FALSE}) == NavigationVerdict::Load;
+    if (load) return;
+    (void)args->put_Cancel(TRUE);
+    if (scope == FrameScope::TopFrame) refused_.insert(id);
+}
+
+void NavigationGuard::hand_over(ICoreWebView2NewWindowRequestedEventArgs* args) {
+    // Handled with no new view: nothing opens, whatever the hook does.
+    (void)args->put_Handled(TRUE);
+    if (!spec_.new_window) return;
+    CoText uri;
+    if (FAILED(args->get_Uri(uri.out()))) return;
+    if (auto url = split_url(uri.utf8())) spec_.new_window(NewWindowRequest{std::move(*url)});
+}
+
+}  // namespace quillora::shell::win32

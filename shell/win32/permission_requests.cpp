@@ -1,0 +1,69 @@
+#include "permission_requests.hpp"
+
+#include "co_text.hpp"
+#include "request_address.hpp"
+
+namespace quillora::shell::win32 {
+
+PermissionKind permission_kind(COREWEBVIEW2_PERMISSION_KIND kind) {
+    switch (kind) {
+        case COREWEBVIEW2_PERMISSION_KIND_MICROPHONE: return PermissionKind::Microphone;
+        case COREWEBVIEW2_PERMISSION_KIND_CAMERA: return PermissionKind::Camera;
+        case COREWEBVIEW2_PERMISSION_KIND_GEOLOCATION: return PermissionKind::Geolocation;
+        case COREWEBVIEW2_PERMISSION_KIND_NOTIFICATIONS: return PermissionKind::Notifications;
+        case COREWEBVIEW2_PERMISSION_KIND_CLIPBOARD_READ: return PermissionKind::ClipboardRead;
+        default: return PermissionKind::Other;
+    }
+}
+
+Result<std::unique_ptr<PermissionRequests>> PermissionRequests::attach(const AttachedView& view,
+                                                                       const PermissionHooks& hooks) {
+    std::unique_ptr<PermissionRequests> part(new PermissionRequests(view, hooks));
+    auto requested = subscribe(
+        view.view, &ICoreWebView2::add_PermissionRequested, &ICoreWebView2::remove_PermissionRequested,
+        [raw = part.get()](ICoreWebView2*, ICoreWebView2PermissionRequestedEventArgs* args) {
+            raw->requested(args);
+            return S_OK;
+        },
+        "PermissionRequested");
+    if (!requested) return requested.error();
+    part->requested_ = std::move(requested.value());
+    return part;
+}
+
+void PermissionRequests::requested(ICoreWebView2PermissionRequestedEventArgs* args) {
+    // The program keeps the answers; one the runtime kept would outlive their forgetting.
+    Microsoft::WRL::ComPtr<ICoreWebView2PermissionRequestedEventArgs3> args3;
+    if (SUCCEEDED(Microsoft::WRL::ComPtr<ICoreWebView2PermissionRequestedEventArgs>(args).As(&args3)))
+        (void)args3->put_SavesInProfile(FALSE);
+    if (!hooks_) {
+        (void)args->put_State(COREWEBVIEW2_PERMISSION_STATE_DENY);
+        return;
+    }
+    COREWEBVIEW2_PERMISSION_KIND kind = COREWEBVIEW2_PERMISSION_KIND_UNKNOWN_PERMISSION;
+    (void)args->get_PermissionKind(&kind);
+    CoText page;
+    CoText frame;
+    (void)view_->get_Source(page.out());
+    (void)args->get_Uri(frame.out());
+    PermissionRequest facts;
+    facts.kind = permission_kind(kind);
+    facts.origin = site_origin_of(page.utf8());
+    // The runtime names the asking frame: another site's frame is told apart exactly.
+    facts.other_site_frame = site_origin_of(frame.utf8()) != facts.origin;
+
+    Microsoft::WRL::ComPtr<ICoreWebView2Deferral> deferral;
+    if (FAILED(args->GetDeferral(&deferral))) {
+        (void)args->put_State(COREWEBVIEW2_PERMISSION_STATE_DENY);
+        return;
+    }
+    // The page waits for the answer, which may come after the window has gone.
+    hooks_.request(facts, [held = Microsoft::WRL::ComPtr<ICoreWebView2PermissionRequestedEventArgs>(args),
+                           deferral](PermissionAnswer answer) {
+        (void)held->put_State(answer == PermissionAnswer::Grant ? COREWEBVIEW2_PERMISSION_STATE_ALLOW
+                                                                : COREWEBVIEW2_PERMISSION_STATE_DENY);
+        (void)deferral->Complete();
+    });
+}
+
+}  // namespace quillora::shell::win32

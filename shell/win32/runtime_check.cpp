@@ -1,0 +1,55 @@
+#include "runtime_check.hpp"
+
+#include <windows.h>
+#include <commctrl.h>
+#include <shellapi.h>
+
+#include "co_text.hpp"
+#include "runtime_texts.hpp"
+
+#include "WebView2.h"
+
+namespace quillora::shell::win32 {
+namespace {
+
+constexpr int download_button = 100;
+// Escape and the close box answer IDCANCEL: the same as Fechar.
+constexpr int close_button = IDCANCEL;
+
+void open_download_page() {
+    SHELLEXECUTEINFOW info{};
+    info.cbSize = sizeof info;
+    info.fMask = SEE_MASK_NOASYNC;
+    info.lpVerb = L"open";
+    info.lpFile = runtime_download_page;
+    info.nShow = SW_SHOWNORMAL;
+    (void)ShellExecuteExW(&info);
+}
+
+}  // namespace
+
+std::optional<std::string> available_runtime_version() {
+    CoText version;
+    const HRESULT found = GetAvailableCoreWebView2BrowserVersionString(nullptr, version.out());
+    if (FAILED(found) || !version.get() || !*version.get()) return std::nullopt;
+    return version.utf8();
+}
+
+Error runtime_missing() {
+    const TASKDIALOG_BUTTON buttons[] = {{download_button, runtime_download_label}, {close_button, runtime_close_label}};
+    TASKDIALOGCONFIG config{};
+    config.cbSize = sizeof config;
+    config.dwFlags = TDF_ALLOW_DIALOG_CANCELLATION | TDF_POSITION_RELATIVE_TO_WINDOW;
+    config.pszWindowTitle = runtime_missing_title;
+    config.pszMainIcon = TD_WARNING_ICON;
+    config.pszContent = runtime_missing_message;
+    config.cButtons = static_cast<UINT>(std::size(buttons));
+    config.pButtons = buttons;
+    config.nDefaultButton = download_button;
+    int pressed = 0;
+    if (SUCCEEDED(TaskDialogIndirect(&config, &pressed, nullptr, nullptr)) && pressed == download_button)
+        open_download_page();
+    return Error{runtime_missing_error};
+}
+
+}  // namespace quillora::shell::win32

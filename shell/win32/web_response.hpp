@@ -1,0 +1,43 @@
+#pragma once
+
+#include <windows.h>
+#include <wrl/client.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "quillora/shell/result.hpp"
+
+#include "WebView2.h"
+
+namespace quillora::shell::win32 {
+
+using HeaderList = std::vector<std::pair<std::string, std::string>>;
+
+// An answer from memory, as a request to one of the program's schemes gets it.
+Result<void> answer_request(ICoreWebView2Environment* environment, ICoreWebView2WebResourceRequestedEventArgs* args,
+                            int status, std::string_view body, const HeaderList& headers);
+
+std::optional<std::string> request_header(ICoreWebView2WebResourceRequest* request, const wchar_t* name);
+
+// The request filters a part adds for its scheme, removed with it: requests of
+// frames and of the top document alike.
+class RequestFilter {
+public:
+    RequestFilter() = default;
+    static Result<RequestFilter> add(const Microsoft::WRL::ComPtr<ICoreWebView2>& view, std::wstring pattern);
+    RequestFilter(RequestFilter&& other) noexcept;
+    RequestFilter& operator=(RequestFilter&& other) noexcept;
+    ~RequestFilter();
+
+private:
+    void remove();
+    Microsoft::WRL::ComPtr<ICoreWebView2> view_;
+    Microsoft::WRL::ComPtr<ICoreWebView2_22> with_kinds_;
+    std::wstring pattern_;
+};
+
+}  // namespace quillora::shell::win32

@@ -1,0 +1,423 @@
+#include "web_window.hpp"
+
+#include <algorithm>
+#include <utility>
+
+#include "bridge_page_script.hpp"
+#include "co_text.hpp"
+#include "failure_log.hpp"
+#include "hresult_error.hpp"
+#include "text_encoding.hpp"
+#include "window_state_store.hpp"
+
+namespace quillora::shell::win32 {
+namespace {
+
+using Microsoft::WRL::ComPtr;
+
+constexpr wchar_t window_class[] = L"Quillora.WebWindow";
+constexpr WORD icon_group = 32512;
+constexpr int retry_button_id = 100;
+// The opening screen's colours, so that the panel reads as its no-connection state.
+constexpr COLORREF panel_background = RGB(0x0B, 0x1F, 0x4D);
+constexpr COLORREF panel_text = RGB(0xDB, 0xE3, 0xF0);
+
+Result<void> register_window_class(HINSTANCE instance, WNDPROC procedure) {
+    static bool registered = false;
+    if (registered) return {};
+    const int big = GetSystemMetrics(SM_CXICON);
+    const int small = GetSystemMetrics(SM_CXSMICON);
+    WNDCLASSEXW definition{};
+    definition.cbSize = sizeof definition;
+    definition.style = CS_HREDRAW | CS_VREDRAW;
+    definition.lpfnWndProc = procedure;
+    definition.hInstance = instance;
+    definition.hIcon = static_cast<HICON>(
+        LoadImageW(instance, MAKEINTRESOURCEW(icon_group), IMAGE_ICON, big, big, LR_DEFAULTCOLOR));
+    definition.hIconSm = static_cast<HICON>(
+        LoadImageW(instance, MAKEINTRESOURCEW(icon_group), IMAGE_ICON, small, small, LR_DEFAULTCOLOR));
+    definition.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    definition.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+    definition.lpszClassName = window_class;
+    if (!RegisterClassExW(&definition)) return last_error("cannot register the window class");
+    registered = true;
+    return {};
+}
+
+}  // namespace
+
+std::string top_frame_only(const std::string& script) {
+    // window.top cannot be replaced by a page, and nothing of the page has run yet.
+    return "if (window === window.top) {\n" + script + "\n}\n";
+}
+
+WebWindow::WebWindow(WindowHost& host, WindowSpec spec) : host_(host), spec_(std::move(spec)) {
+    if (spec_.document) document_ = std::make_shared<const std::string>(std::move(*std::exchange(spec_.document, {})));
+    first_address_ = spec_.address;
+}
+
+Result<std::unique_ptr<WebWindow>> WebWindow::create(WindowHost& host, WindowSpec spec) {
+    std::unique_ptr<WebWindow> window(new WebWindow(host, std::move(spec)));
+    if (auto made = window->make_native_window(); !made) return made.error();
+    window->make_view();
+    return window;
+}
+
+WebWindow::~WebWindow() {
+    ++*generation_;
+    drop_view();
+    if (window_) {
+        SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
+        DestroyWindow(window_);
+    }
+    if (panel_brush_) DeleteObject(panel_brush_);
+}
+
+Result<void> WebWindow::make_native_window() {
+    if (auto registered = register_window_class(host_.instance(), procedure); !registered) return registered;
+    const auto title = utf16_lenient(spec_.title);
+    window_ = CreateWindowExW(0, window_class, title.c_str(), WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
+                              CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, host_.instance(), this);
+    if (!window_) return last_error("cannot create window " + spec_.label);
+    if (auto* state = host_.window_state())
+        state->apply(window_, spec_.label, spec_.inner_size, spec_.minimum_size);
+    else
+        centre_window(window_, outer_size(window_, spec_.inner_size));
+    ShowWindow(window_, IsZoomed(window_) ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
+    SetForegroundWindow(window_);
+    return {};
+}
+
+LRESULT CALLBACK WebWindow::procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (message == WM_NCCREATE) {
+        auto* self = static_cast<WebWindow*>(reinterpret_cast<CREATESTRUCTW*>(lparam)->lpCreateParams);
+        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+        self->window_ = window;
+    }
+    auto* self = reinterpret_cast<WebWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (!self) return DefWindowProcW(window, message, wparam, lparam);
+    return self->handle(message, wparam, lparam);
+}
+
+LRESULT WebWindow::handle(UINT message, WPARAM wparam, LPARAM lparam) {
+    switch (message) {
+        case WM_SIZE:
+            fit_to_window();
+            if (view_.controller && wparam != SIZE_MINIMIZED) (void)view_.controller->put_IsVisible(!lost_panel_);
+            if (view_.controller && wparam == SIZE_MINIMIZED) (void)view_.controller->put_IsVisible(FALSE);
+            return 0;
+        case WM_MOVE:
+        case WM_MOVING:
+            // Pop-ups of the runtime's (menus, the find bar) follow the window.
+            if (view_.controller) (void)view_.controller->NotifyParentWindowPositionChanged();
+            break;
+        case WM_ACTIVATE:
+            if (LOWORD(wparam) != WA_INACTIVE) give_focus_to_page();
+            break;
+        case WM_SETFOCUS:
+            give_focus_to_page();
+            return 0;
+        case WM_GETMINMAXINFO:
+            if (spec_.minimum_size) {
+                const SIZE least = outer_size(window_, *spec_.minimum_size);
+                auto* limits = reinterpret_cast<MINMAXINFO*>(lparam);
+                limits->ptMinTrackSize = {least.cx, least.cy};
+                return 0;
+            }
+            break;
+        case WM_DPICHANGED: {
+            const auto* suggested = reinterpret_cast<const RECT*>(lparam);
+            SetWindowPos(window_, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
+                         suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+            return 0;
+        }
+        case WM_TIMER:
+            if (wparam == load_watch_timer && load_reports_) load_reports_->answer_overdue();
+            return 0;
+        case WM_COMMAND:
+            if (LOWORD(wparam) == retry_button_id && HIWORD(wparam) == BN_CLICKED) {
+                retry_after_renderer_lost();
+                return 0;
+            }
+            break;
+        case WM_CTLCOLORSTATIC:
+            if (lost_panel_ && reinterpret_cast<HWND>(lparam) == lost_panel_.text) {
+                SetTextColor(reinterpret_cast<HDC>(wparam), panel_text);
+                SetBkColor(reinterpret_cast<HDC>(wparam), panel_background);
+                return reinterpret_cast<LRESULT>(panel_brush_);
+            }
+            break;
+        case WM_ERASEBKGND:
+            if (lost_panel_) {
+                RECT area;
+                GetClientRect(window_, &area);
+                FillRect(reinterpret_cast<HDC>(wparam), &area, panel_brush_);
+                return 1;
+            }
+            break;
+        case WM_DESTROY:
+            if (auto* state = host_.window_state()) state->remember(window_, spec_.label);
+            ++*generation_;
+            drop_view();
+            return 0;
+        case WM_NCDESTROY: {
+            const HWND gone = std::exchange(window_, nullptr);
+            SetWindowLongPtrW(gone, GWLP_USERDATA, 0);
+            // The application lets go of this object once this message is done with.
+            host_.window_closed(spec_.label);
+            return DefWindowProcW(gone, message, wparam, lparam);
+        }
+        default:
+            break;
+    }
+    return DefWindowProcW(window_, message, wparam, lparam);
+}
+
+void WebWindow::make_view() {
+    ICoreWebView2Environment* environment = host_.environment();
+    if (!environment || !window_) return;  // the application asks again once it has one
+    const unsigned generation = ++*generation_;
+    ComPtr<ICoreWebView2Environment> held(environment);
+    auto completed = make_handler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
+        [this, held, generation, alive = std::weak_ptr<unsigned>(generation_)](
+            HRESULT result, ICoreWebView2Controller* controller) -> HRESULT {
+            const auto current = alive.lock();
+            if (!current || *current != generation) {
+                if (controller) (void)controller->Close();
+                return S_OK;
+            }
+            if (FAILED(result) || !controller) {
+                log_failure("window " + spec_.label + " has no web view", hresult_error("the runtime", result).description);
+                return S_OK;
+            }
+            view_made(held, controller);
+            return S_OK;
+        });
+    const HRESULT started = environment->CreateCoreWebView2Controller(window_, completed.Get());
+    if (FAILED(started))
+        log_failure("window " + spec_.label + " has no web view", hresult_error("the runtime", started).description);
+}
+
+void WebWindow::view_made(ComPtr<ICoreWebView2Environment> environment, ComPtr<ICoreWebView2Controller> controller) {
+    view_.environment = std::move(environment);
+    view_.controller = std::move(controller);
+    if (FAILED(view_.controller->get_CoreWebView2(&view_.view)) || !view_.view) {
+        log_failure("window " + spec_.label + " has no web view", "the controller holds none");
+        drop_view();
+        return;
+    }
+    apply_settings();
+    fit_to_window();
+    (void)view_.controller->put_IsVisible(!lost_panel_ && !IsIconic(window_));
+    attach_parts();
+    add_scripts_then_navigate();
+    if (GetForegroundWindow() == window_) give_focus_to_page();
+}
+
+void WebWindow::apply_settings() {
+    ComPtr<ICoreWebView2Settings> settings;
+    if (FAILED(view_.view->get_Settings(&settings)) || !settings) return;
+    // The shipped program has no developer tools; the runtime's find, zoom,
+    // script dialogs, spelling and status bubble stay as the runtime has them.
+    (void)settings->put_AreDevToolsEnabled(FALSE);
+    (void)settings->put_AreHostObjectsAllowed(FALSE);
+    (void)settings->put_IsWebMessageEnabled(FALSE);  // the bridge goes by its scheme
+    (void)settings->put_IsStatusBarEnabled(spec_.link_status);
+    (void)settings->put_IsZoomControlEnabled(spec_.zoom_shortcuts);
+    (void)settings->put_AreDefaultScriptDialogsEnabled(TRUE);
+    (void)settings->put_AreDefaultContextMenusEnabled(TRUE);
+    if (ComPtr<ICoreWebView2Settings3> settings3; SUCCEEDED(settings.As(&settings3)))
+        (void)settings3->put_AreBrowserAcceleratorKeysEnabled(spec_.browser_keys != BrowserKeys::None);
+}
+
+void WebWindow::attach_parts() {
+    const auto attached = [this](auto result, auto& slot, const char* part) {
+        if (result)
+            slot = std::move(result.value());
+        else
+            log_failure(std::string("window ") + spec_.label + ": " + part, result.error().description);
+    };
+    attached(NavigationGuard::attach(view_, spec_), navigation_guard_, "navigation guard");
+    if (navigation_guard_)
+        attached(LoadReports::attach(view_, spec_, *navigation_guard_, window_, spec_.page_loaded,
+                                     [this](std::function<void()> task) { return host_.post(std::move(task)); }),
+                 load_reports_, "load reports");
+    const auto& configuration = host_.configuration();
+    attached(BuiltinScheme::attach(view_, configuration.builtin_pages, spec_.label, document_), builtin_scheme_,
+             "built-in pages");
+    attached(CommandBridge::attach(view_, host_.command_handler(), [this] { return host_.handle(); }, spec_.label),
+             command_bridge_, "command bridge");
+    attached(WindowDownloads::attach(view_, spec_.downloads, host_.paths()), downloads_, "downloads");
+    attached(PermissionRequests::attach(view_, spec_.permissions), permissions_, "permission requests");
+    attached(ProcessRecovery::attach(view_, *this), recovery_, "process recovery");
+    attached(ContextMenu::attach(view_, spec_), context_menu_, "context menu");
+    attached(PageNotifications::attach(view_, spec_), notifications_, "notifications");
+}
+
+void WebWindow::add_scripts_then_navigate() {
+    std::vector<std::string> scripts;
+    for (const auto& script : spec_.top_frame_scripts) scripts.push_back(top_frame_only(script));
+    // In every frame, so that a refused call fails with a text that names the command.
+    scripts.push_back(bridge_page_script(host_.configuration().bridge_page_texts));
+
+    // The first document must not come before the scripts are in place.
+    auto remaining = std::make_shared<std::size_t>(scripts.size());
+    const unsigned generation = *generation_;
+    const auto added = [this, remaining, generation, alive = std::weak_ptr<unsigned>(generation_)] {
+        if (--*remaining != 0) return;
+        const auto current = alive.lock();
+        if (!current || *current != generation || !view_.view) return;
+        if (auto address = std::exchange(first_address_, std::nullopt); address && !lost_panel_) navigate(*address);
+    };
+    for (const auto& script : scripts) {
+        auto completed = make_handler<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>(
+            [this, added](HRESULT result, LPCWSTR) -> HRESULT {
+                if (FAILED(result))
+                    log_failure("window " + spec_.label + ": a page script was not added",
+                                hresult_error("the runtime", result).description);
+                added();
+                return S_OK;
+            });
+        const HRESULT started =
+            view_.view->AddScriptToExecuteOnDocumentCreated(utf16_lenient(script).c_str(), completed.Get());
+        if (FAILED(started)) {
+            log_failure("window " + spec_.label + ": a page script was not added",
+                        hresult_error("the runtime", started).description);
+            added();
+        }
+    }
+}
+
+void WebWindow::navigate(const std::string& address) {
+    if (!view_.view) return;
+    const auto wide = utf16_from_utf8(address);
+    const HRESULT started = wide ? view_.view->Navigate(wide->c_str()) : E_INVALIDARG;
+    if (FAILED(started)) log_failure("window " + spec_.label + " cannot load " + address,
+                                     hresult_error("the runtime", started).description);
+}
+
+void WebWindow::drop_view() {
+    notifications_.reset();
+    context_menu_.reset();
+    recovery_.reset();
+    permissions_.reset();
+    downloads_.reset();
+    command_bridge_.reset();
+    builtin_scheme_.reset();
+    load_reports_.reset();
+    navigation_guard_.reset();
+    if (view_.controller) (void)view_.controller->Close();
+    view_ = {};
+}
+
+void WebWindow::fit_to_window() {
+    if (!window_) return;
+    RECT area;
+    GetClientRect(window_, &area);
+    if (view_.controller) (void)view_.controller->put_Bounds(area);
+    if (!lost_panel_) return;
+    const int width = area.right - area.left;
+    const int height = area.bottom - area.top;
+    const UINT dpi = GetDpiForWindow(window_);
+    const int text_width = std::min(width - MulDiv(40, static_cast<int>(dpi), 96), MulDiv(440, static_cast<int>(dpi), 96));
+    const int text_height = MulDiv(80, static_cast<int>(dpi), 96);
+    const int button_width = MulDiv(200, static_cast<int>(dpi), 96);
+    const int button_height = MulDiv(36, static_cast<int>(dpi), 96);
+    const int gap = MulDiv(22, static_cast<int>(dpi), 96);
+    const int top = (height - text_height - gap - button_height) / 2;
+    MoveWindow(lost_panel_.text, (width - text_width) / 2, top, text_width, text_height, TRUE);
+    MoveWindow(lost_panel_.retry, (width - button_width) / 2, top + text_height + gap, button_width, button_height, TRUE);
+}
+
+void WebWindow::give_focus_to_page() {
+    if (lost_panel_) {
+        SetFocus(lost_panel_.retry);
+        return;
+    }
+    if (view_.controller) (void)view_.controller->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
+}
+
+void WebWindow::load_restart_address() {
+    if (!spec_.restart_address) return;
+    // After the runtime has finished with the loss: a load given from inside
+    // its own report would go to the renderer that is leaving.
+    (void)host_.post([address = *spec_.restart_address, generation = *generation_,
+                      alive = std::weak_ptr<unsigned>(generation_), this] {
+        const auto current = alive.lock();
+        if (current && *current == generation && !lost_panel_) navigate(address);
+    });
+}
+
+void WebWindow::show_renderer_lost() {
+    if (!spec_.renderer_lost || lost_panel_ || !window_) return;
+    if (!panel_brush_) panel_brush_ = CreateSolidBrush(panel_background);
+    const auto text = utf16_lenient(spec_.renderer_lost->text);
+    const auto retry = utf16_lenient(spec_.renderer_lost->retry_label);
+    lost_panel_.text = CreateWindowExW(0, L"STATIC", text.c_str(), WS_CHILD | WS_VISIBLE | SS_CENTER, 0, 0, 0, 0,
+                                       window_, nullptr, host_.instance(), nullptr);
+    lost_panel_.retry = CreateWindowExW(0, L"BUTTON", retry.c_str(), WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON,
+                                        0, 0, 0, 0, window_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(retry_button_id)),
+                                        host_.instance(), nullptr);
+    const auto font = reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT));
+    SendMessageW(lost_panel_.text, WM_SETFONT, font, TRUE);
+    SendMessageW(lost_panel_.retry, WM_SETFONT, font, TRUE);
+    if (view_.controller) (void)view_.controller->put_IsVisible(FALSE);
+    fit_to_window();
+    InvalidateRect(window_, nullptr, TRUE);
+    give_focus_to_page();
+}
+
+void WebWindow::retry_after_renderer_lost() {
+    if (!lost_panel_) return;
+    DestroyWindow(lost_panel_.retry);
+    DestroyWindow(lost_panel_.text);
+    lost_panel_ = {};
+    restarts_.clear();  // the user asked: a fresh allowance
+    InvalidateRect(window_, nullptr, TRUE);
+    if (view_.controller) {
+        (void)view_.controller->put_IsVisible(TRUE);
+        if (spec_.restart_address) navigate(*spec_.restart_address);
+    } else {
+        first_address_ = spec_.restart_address;
+    }
+    give_focus_to_page();
+}
+
+void WebWindow::browser_process_lost() {
+    // Whatever the window shows next comes from its restart address.
+    first_address_ = spec_.restart_address;
+    host_.browser_process_lost();
+}
+
+Result<void> WebWindow::unminimise() {
+    if (!window_) return Error{"window " + spec_.label + " is gone"};
+    if (IsIconic(window_)) ShowWindow(window_, SW_RESTORE);
+    return {};
+}
+
+Result<void> WebWindow::show() {
+    if (!window_) return Error{"window " + spec_.label + " is gone"};
+    if (!IsWindowVisible(window_)) ShowWindow(window_, SW_SHOW);
+    return {};
+}
+
+Result<void> WebWindow::focus() {
+    if (!window_) return Error{"window " + spec_.label + " is gone"};
+    // A second start has let this process come forward (AllowSetForegroundWindow).
+    SetForegroundWindow(window_);
+    BringWindowToTop(window_);
+    give_focus_to_page();
+    return {};
+}
+
+Result<void> WebWindow::print() {
+    if (!view_.view) return Error{"window " + spec_.label + " has no page to print"};
+    ComPtr<ICoreWebView2_16> printing;
+    if (FAILED(view_.view.As(&printing))) return Error{"this runtime cannot print"};
+    // The system's own dialog, owned by the window: the page has no say in it.
+    const HRESULT shown = printing->ShowPrintUI(COREWEBVIEW2_PRINT_DIALOG_KIND_SYSTEM);
+    if (FAILED(shown)) return hresult_error("cannot show the print dialog", shown);
+    return {};
+}
+
+}  // namespace quillora::shell::win32

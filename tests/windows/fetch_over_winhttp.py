@@ -1,0 +1,179 @@
+#!/usr/bin/env python3
+"""The Win32 backend's fetch under wine against a real HTTPS service on loopback.
+
+A CA made for the run signs the service's certificate; the fetch runs in a mount
+namespace of its own where the system's CA bundle is the host's plus that CA, so
+wine's TLS trusts the service as Windows would trust a root in its store. A second
+service with a certificate of its own, signed by nobody trusted, must be refused.
+
+Usage: fetch_over_winhttp.py https_fetch_probe.exe
+Environment: WINEPREFIX (a ready prefix), QUILLORA_WINE64.
+"""
+
+import http.server
+import os
+import shutil
+import ssl
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+from pathlib import Path
+
+SYSTEM_BUNDLE = Path("/etc/ssl/certs/ca-certificates.crt")
+# The service's own name, which the namespace's hosts file gives to loopback:
+# wine's TLS matches a certificate's DNS names only, never its IP addresses.
+HOST = "www.quillora.com.br"
+BODY = "{\"versao\":\"1.0.1\"}"
+
+
+class Service(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+    seen = []  # (path, headers) of every request, for the checks on what was sent
+
+    def log_message(self, *_):
+        pass
+
+    def answer(self, status, body=b"", headers=()):
+        self.send_response(status)
+        for name, value in headers:
+            self.send_header(name, value)
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+
+    def do_GET(self):
+        Service.seen.append((self.path, dict(self.headers)))
+        port = self.server.server_address[1]
+        if self.path == "/ok":
+            self.answer(200, BODY.encode())
+        elif self.path == "/missing":
+            self.answer(404, b"nao ha")
+        elif self.path == "/large":
+            self.answer(200, b"x" * 5000)
+        elif self.path.startswith("/hop/"):
+            left = int(self.path.rsplit("/", 1)[1])
+            target = "/ok" if left == 0 else f"/hop/{left - 1}"
+            self.answer(302, headers=[("Location", f"https://{HOST}:{port}{target}")])
+        elif self.path == "/to-http":
+            self.answer(302, headers=[("Location", f"http://{HOST}:{port}/ok")])
+        elif self.path == "/silent":
+            time.sleep(8)
+            self.answer(200, BODY.encode())
+        elif self.path == "/drip":
+            # Each byte in time for any one wait, the whole far too late.
+            self.send_response(200)
+            self.send_header("Content-Length", "40")
+            self.end_headers()
+            for _ in range(40):
+                self.wfile.write(b"x")
+                self.wfile.flush()
+                time.sleep(0.25)
+        else:
+            self.answer(404)
+
+
+def make_certificates(folder):
+    # RSA: wine 8 cannot check an ECDSA root's signature, and drops the root.
+    rsa = ["-newkey", "rsa:2048", "-nodes", "-days", "2"]
+    def run(*args):
+        subprocess.run(["openssl", *args], check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    run("req", "-x509", *rsa, "-keyout", f"{folder}/ca.key", "-out", f"{folder}/ca.pem", "-subj", "/CN=Teste CA",
+        "-addext", "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign,cRLSign")
+    run("req", *rsa, "-keyout", f"{folder}/service.key", "-out", f"{folder}/service.csr", "-subj", f"/CN={HOST}")
+    (folder / "service.ext").write_text(f"subjectAltName=DNS:{HOST}\nextendedKeyUsage=serverAuth\n")
+    run("x509", "-req", "-in", f"{folder}/service.csr", "-CA", f"{folder}/ca.pem", "-CAkey", f"{folder}/ca.key",
+        "-CAcreateserial", "-out", f"{folder}/service.pem", "-days", "2", "-extfile", f"{folder}/service.ext")
+    # Signed by itself: nobody's root.
+    run("req", "-x509", *rsa, "-keyout", f"{folder}/stranger.key", "-out", f"{folder}/stranger.pem",
+        "-subj", f"/CN={HOST}", "-addext", f"subjectAltName=DNS:{HOST}")
+    bundle = folder / "bundle.crt"
+    bundle.write_bytes(SYSTEM_BUNDLE.read_bytes() + (folder / "ca.pem").read_bytes())
+    (folder / "hosts").write_text(f"127.0.0.1 localhost\n127.0.0.1 {HOST}\n")
+    return folder
+
+
+class Server(http.server.ThreadingHTTPServer):
+    def handle_error(self, request, client_address):
+        pass  # a fetch that gave up closes its connection mid-answer, as it should
+
+
+def serve(certificate, key):
+    server = Server(("127.0.0.1", 0), Service)
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(certificate, key)
+    # What WinHTTP offers on Windows 10, and what wine 8's TLS speaks.
+    context.maximum_version = ssl.TLSVersion.TLSv1_2
+    server.socket = context.wrap_socket(server.socket, server_side=True)
+    server.daemon_threads = True
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    return server
+
+
+def fetch(probe, world, url, whole_ms=5000, limit=1000, redirects=5):
+    # The bundle and the hosts file replace the system's for the probe alone.
+    script = ('mount --bind "$1/bundle.crt" /etc/ssl/certs/ca-certificates.crt && '
+              'mount --bind "$1/hosts" /etc/hosts && shift && exec "$@"')
+    command = ["unshare", "--mount", "sh", "-c", script, "sh", str(world), os.environ["QUILLORA_WINE64"], str(probe),
+               url, str(whole_ms), str(limit), str(redirects)]
+    started = time.monotonic()
+    result = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True, timeout=120,
+                            env=dict(os.environ, WINEDEBUG="-all"))
+    taken = time.monotonic() - started
+    outcome, _, text = result.stdout.replace("\r\n", "\n").partition("\n")
+    return outcome, text.strip(), taken
+
+
+def main():
+    if len(sys.argv) != 2:
+        sys.exit(__doc__)
+    if shutil.which("unshare") is None or os.geteuid() != 0:
+        sys.exit("needs unshare and root, for the mount namespace that holds the test CA")
+    probe = Path(sys.argv[1]).resolve()
+    with tempfile.TemporaryDirectory(prefix="quillora-fetch-") as scratch:
+        world = make_certificates(Path(scratch))
+        trusted = serve(f"{scratch}/service.pem", f"{scratch}/service.key")
+        stranger = serve(f"{scratch}/stranger.pem", f"{scratch}/stranger.key")
+        base = f"https://{HOST}:{trusted.server_address[1]}"
+        # (row, url, arguments, outcome, what the text holds, at most this many seconds)
+        rows = [
+            ("body_of_a_trusted_service", base + "/ok", {}, "ok", BODY, None),
+            ("status_404_is_an_error", base + "/missing", {}, "error", "status 404", None),
+            ("body_over_the_limit", base + "/large", {}, "error", "larger than 1000 bytes", None),
+            ("redirects_within_the_limit", base + "/hop/2", {}, "ok", BODY, None),
+            ("redirects_over_the_limit", base + "/hop/6", {"redirects": 3}, "error", "redirect", None),
+            ("no_redirect_to_http", base + "/to-http", {}, "error", "redirect", None),
+            ("untrusted_certificate", f"https://{HOST}:{stranger.server_address[1]}/ok", {}, "error", "secure", None),
+            ("no_answer_in_time", base + "/silent", {"whole_ms": 2000}, "error", "no reply within", 6),
+            ("whole_exchange_limit", base + "/drip", {"whole_ms": 3000}, "error", "no reply within", 6),
+        ]
+        failures = 0
+        for row, url, arguments, outcome, holds, within in rows:
+            Service.seen.clear()
+            got, text, taken = fetch(probe, world, url, **arguments)
+            problems = []
+            if got != outcome:
+                problems.append(f"gave {got!r} ({text!r}), not {outcome!r}")
+            elif holds not in text:
+                problems.append(f"said {text!r}, not something with {holds!r}")
+            if within is not None and taken > within:
+                problems.append(f"took {taken:.1f} s, over {within} s")
+            if row == "body_of_a_trusted_service" and Service.seen:
+                sent = {name.lower() for name in Service.seen[0][1]}
+                extra = sent - {"host", "connection", "accept", "cache-control", "pragma"}
+                if extra:
+                    problems.append(f"sent headers of its own: {sorted(extra)}")
+            if row == "no_redirect_to_http" and any(path == "/ok" for path, _ in Service.seen):
+                problems.append("followed the redirect to plain http")
+            print(f"{'FAIL' if problems else 'ok  '} {row} ({taken:.1f} s): {text[:80]!r}")
+            for problem in problems:
+                print(f"     {problem}")
+            failures += bool(problems)
+        trusted.shutdown()
+        stranger.shutdown()
+    sys.exit(1 if failures else 0)
+
+
+if __name__ == "__main__":
+    main()

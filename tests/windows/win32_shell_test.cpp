@@ -1,0 +1,207 @@
+// The Win32 shell's own logic, run under wine: what crosses from the runtime and
+// from a second start, and what the shell refuses of it.
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "facilities.hpp"
+#include "handover.hpp"
+#include "https_fetch.hpp"
+#include "load_reports.hpp"
+#include "permission_requests.hpp"
+#include "request_address.hpp"
+#include "text_encoding.hpp"
+#include "web_window.hpp"
+
+using namespace quillora::shell;
+using namespace quillora::shell::win32;
+
+namespace {
+
+template <class Case>
+struct Named {
+    static std::string name(const testing::TestParamInfo<Case>& info) { return info.param.name; }
+};
+
+// ----- hand-over of a second start
+
+TEST(Handover, CarriesTheWorkingDirectoryAndEveryArgument) {
+    const Handover sent{"C:\\Users\\João\\Documentos", {"Quillora.exe", "", "--x=ã", "two words"}};
+    EXPECT_EQ(decode_handover(encode_handover(sent)), sent);
+    const Handover bare{"", {}};
+    EXPECT_EQ(decode_handover(encode_handover(bare)), bare);
+}
+
+struct RefusedHandover {
+    const char* name;
+    std::string bytes;
+};
+
+class RefusingHandovers : public testing::TestWithParam<RefusedHandover>, public Named<RefusedHandover> {};
+
+TEST_P(RefusingHandovers, GiveNothing) { EXPECT_EQ(decode_handover(GetParam().bytes), std::nullopt); }
+
+INSTANTIATE_TEST_SUITE_P(Table, RefusingHandovers,
+                         testing::Values(RefusedHandover{"empty", ""},
+                                         RefusedHandover{"no_final_nul", std::string("C:\\\0a", 5)},
+                                         RefusedHandover{"bad_utf8", std::string("C:\\\xff\0", 5)},
+                                         RefusedHandover{"lone_surrogate", std::string("\xed\xa0\x80\0", 4)}),
+                         RefusingHandovers::name);
+
+// ----- addresses the runtime reports
+
+struct PathCase {
+    const char* name;
+    const char* url;
+    const char* path;
+};
+
+class ReadingPaths : public testing::TestWithParam<PathCase>, public Named<PathCase> {};
+
+TEST_P(ReadingPaths, GiveThePathAlone) { EXPECT_EQ(url_path(GetParam().url), GetParam().path); }
+
+INSTANTIATE_TEST_SUITE_P(Table, ReadingPaths,
+                         testing::Values(PathCase{"page", "quillora://localhost/index.html", "/index.html"},
+                                         PathCase{"query_and_fragment", "quillora://localhost/a/b?x=1#y", "/a/b"},
+                                         PathCase{"no_path", "quillora://localhost", "/"},
+                                         PathCase{"query_only", "quillora://localhost?x=/y", "/"},
+                                         PathCase{"no_authority", "about:blank", "blank"},
+                                         PathCase{"no_scheme", "index.html", "/"}),
+                         ReadingPaths::name);
+
+struct DecodeCase {
+    const char* name;
+    std::string text;
+    std::string decoded;
+};
+
+class DecodingCommands : public testing::TestWithParam<DecodeCase>, public Named<DecodeCase> {};
+
+TEST_P(DecodingCommands, DecodeOnlyWhatIsWellFormed) {
+    EXPECT_EQ(percent_decoded(GetParam().text), GetParam().decoded);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DecodingCommands,
+    testing::Values(DecodeCase{"plain", "imprimir", "imprimir"},
+                    DecodeCase{"utf8", "a%C3%A7%C3%A3o", "ação"},
+                    DecodeCase{"space", "a%20b", "a b"},
+                    DecodeCase{"nul_is_kept_as_sent", "a%00b", "a%00b"},
+                    DecodeCase{"bad_hex_is_kept", "a%zzb", "a%zzb"},
+                    DecodeCase{"cut_escape_is_kept", "ab%4", "ab%4"},
+                    DecodeCase{"not_utf8_is_kept", "%FF%FE", "%FF%FE"}),
+    DecodingCommands::name);
+
+struct OriginCase {
+    const char* name;
+    const char* url;
+    std::optional<SiteOrigin> origin;
+};
+
+class ReadingOrigins : public testing::TestWithParam<OriginCase>, public Named<OriginCase> {};
+
+TEST_P(ReadingOrigins, GiveSchemeHostAndPort) { EXPECT_EQ(site_origin_of(GetParam().url), GetParam().origin); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ReadingOrigins,
+    testing::Values(
+        OriginCase{"service", "https://www.quillora.com.br/entrar", SiteOrigin{"https", "www.quillora.com.br", 0}},
+        OriginCase{"own_port_is_none", "https://www.quillora.com.br:443/", SiteOrigin{"https", "www.quillora.com.br", 0}},
+        OriginCase{"other_port", "https://www.quillora.com.br:8443/x", SiteOrigin{"https", "www.quillora.com.br", 8443}},
+        OriginCase{"user_info_is_not_the_host", "https://a:1@www.quillora.com.br:2/",
+                   SiteOrigin{"https", "www.quillora.com.br", 2}},
+        OriginCase{"builtin_page", "quillora://localhost/index.html", SiteOrigin{"quillora", "localhost", 0}},
+        OriginCase{"port_out_of_range", "https://www.quillora.com.br:70000/", std::nullopt},
+        OriginCase{"no_host", "about:blank", std::nullopt}),
+    ReadingOrigins::name);
+
+// ----- text crossing the Win32 API
+
+TEST(TextEncoding, RoundTripsWhatIsWellFormedAndRefusesTheRest) {
+    EXPECT_EQ(utf16_from_utf8("João"), std::wstring(L"Jo\u00e3o"));
+    EXPECT_EQ(utf8_from_utf16(L"Jo\u00e3o \U0001F600"), std::string("João \xF0\x9F\x98\x80"));
+    EXPECT_EQ(utf16_from_utf8("\xC3"), std::nullopt);
+    EXPECT_EQ(utf8_from_utf16(std::wstring(1, wchar_t(0xD800))), std::nullopt);
+    EXPECT_EQ(utf8_lenient(std::wstring(1, wchar_t(0xD800))), "\xEF\xBF\xBD");
+    EXPECT_EQ(utf8_of(path_from_utf8("C:\\Users\\João\\relatório.pdf")), "C:\\Users\\João\\relatório.pdf");
+}
+
+// ----- what the runtime's reports mean to the program
+
+TEST(RuntimeReports, CertificateErrorsAreTlsAndAStopIsCancelled) {
+    EXPECT_EQ(failure_kind(COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_EXPIRED), LoadFailureKind::Tls);
+    EXPECT_EQ(failure_kind(COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_IS_INVALID), LoadFailureKind::Tls);
+    EXPECT_EQ(failure_kind(COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED), LoadFailureKind::Cancelled);
+    EXPECT_EQ(failure_kind(COREWEBVIEW2_WEB_ERROR_STATUS_HOST_NAME_NOT_RESOLVED), LoadFailureKind::Network);
+    EXPECT_EQ(failure_kind(COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_RESET), LoadFailureKind::Network);
+    EXPECT_EQ(failure_kind(COREWEBVIEW2_WEB_ERROR_STATUS_TIMEOUT), LoadFailureKind::Network);
+}
+
+TEST(RuntimeReports, PermissionKindsMapToTheProgramsAndTheRestIsOther) {
+    EXPECT_EQ(permission_kind(COREWEBVIEW2_PERMISSION_KIND_MICROPHONE), PermissionKind::Microphone);
+    EXPECT_EQ(permission_kind(COREWEBVIEW2_PERMISSION_KIND_CAMERA), PermissionKind::Camera);
+    EXPECT_EQ(permission_kind(COREWEBVIEW2_PERMISSION_KIND_GEOLOCATION), PermissionKind::Geolocation);
+    EXPECT_EQ(permission_kind(COREWEBVIEW2_PERMISSION_KIND_NOTIFICATIONS), PermissionKind::Notifications);
+    EXPECT_EQ(permission_kind(COREWEBVIEW2_PERMISSION_KIND_CLIPBOARD_READ), PermissionKind::ClipboardRead);
+    EXPECT_EQ(permission_kind(COREWEBVIEW2_PERMISSION_KIND_MIDI_SYSTEM_EXCLUSIVE_MESSAGES), PermissionKind::Other);
+    EXPECT_EQ(permission_kind(COREWEBVIEW2_PERMISSION_KIND_WINDOW_MANAGEMENT), PermissionKind::Other);
+}
+
+TEST(PageScripts, IdentityScriptsRunInTheTopFrameAlone) {
+    const auto guarded = top_frame_only("window.x = 1;");
+    EXPECT_EQ(guarded.rfind("if (window === window.top) {", 0), 0u) << guarded;
+    EXPECT_NE(guarded.find("window.x = 1;"), std::string::npos);
+}
+
+// ----- opening downloaded files
+
+struct OpeningCase {
+    const char* name;
+    const wchar_t* file;
+    bool runs;
+};
+
+class OpeningFiles : public testing::TestWithParam<OpeningCase>, public Named<OpeningCase> {};
+
+TEST_P(OpeningFiles, ShowsWhatWouldRunInItsFolder) {
+    EXPECT_EQ(runs_when_opened(GetParam().file), GetParam().runs);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, OpeningFiles,
+                         testing::Values(OpeningCase{"program", L"C:\\d\\setup.exe", true},
+                                         OpeningCase{"capitals", L"C:\\d\\SETUP.EXE", true},
+                                         OpeningCase{"script", L"C:\\d\\a.ps1", true},
+                                         OpeningCase{"shortcut", L"C:\\d\\a.lnk", true},
+                                         OpeningCase{"installer", L"C:\\d\\a.msi", true},
+                                         OpeningCase{"double_extension", L"C:\\d\\nota.pdf.exe", true},
+                                         OpeningCase{"document", L"C:\\d\\nota.pdf", false},
+                                         OpeningCase{"picture", L"C:\\d\\foto.png", false},
+                                         OpeningCase{"no_extension", L"C:\\d\\LEIAME", false}),
+                         OpeningFiles::name);
+
+// ----- the program's own fetch refuses before it connects
+
+struct RefusedFetch {
+    const char* name;
+    const char* url;
+};
+
+class RefusingFetches : public testing::TestWithParam<RefusedFetch>, public Named<RefusedFetch> {};
+
+TEST_P(RefusingFetches, AreNoHttpsOfAServerAndQuoteNothing) {
+    const auto fetched = fetch_over_winhttp(HttpsRequest{GetParam().url});
+    ASSERT_FALSE(fetched);
+    EXPECT_EQ(fetched.error().description, "not an https address of a server");
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, RefusingFetches,
+                         testing::Values(RefusedFetch{"plain_http", "http://www.quillora.com.br/desktop/versao.json"},
+                                         RefusedFetch{"user_info", "https://eu:segredo@www.quillora.com.br/"},
+                                         RefusedFetch{"file", "file:///C:/windows/win.ini"},
+                                         RefusedFetch{"not_utf8", "https://www.quillora.com.br/\xff"},
+                                         RefusedFetch{"no_address", ""}),
+                         RefusingFetches::name);
+
+}  // namespace
