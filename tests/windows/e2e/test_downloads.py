@@ -4,6 +4,7 @@ back, the bytes land there, and the end of the download opens the file or warns.
 
 import ntpath
 import os
+import shutil
 import time
 import unittest
 
@@ -29,6 +30,14 @@ NAMES = [
     (["foto.png", "foto (2).png/"], "foto.png", "foto (3).png"),
     ([], "relatório de março.csv", "relatório de março.csv"),
 ]
+
+
+def command_line(pid):
+    try:
+        with open("/proc/%d/cmdline" % pid, "rb") as f:
+            return f.read().replace(b"\0", b" ").decode("utf-8", "replace")
+    except OSError:
+        return ""
 
 
 class DownloadsTest(WineTestCase):
@@ -86,6 +95,24 @@ class DownloadsTest(WineTestCase):
         opened = world.wait_recorded("opener", 2)
         self.assertEqual(sorted(opened), sorted(wine_world.host_file_url(a["ResultFilePath"])
                                                 for a in (first, second)))
+        self.close_and_check(self.program, self.window)
+
+    def test_a_program_is_shown_in_its_folder_and_not_run(self):
+        answer = self.start_download("instalador.exe")
+        # A program that shows itself when run: the stand-in's own probe, its bytes put where
+        # the runtime would have written them.
+        shutil.copy(os.environ["QUILLORA_STANDIN_PROBE"], wine_world.to_host_path(answer["ResultFilePath"]))
+        self.program.send("download_state", download=answer["download"], State=COMPLETED)
+        # wine's shell shows a folder in its explorer, titled after the folder.
+        folder = world.wait_window("Downloads", 15)
+        self.assertNotEqual(world.window_pid(folder), self.program.pid)
+        time.sleep(2.0)
+        self.assertEqual(world.find_windows("Sonda"), [], "the downloaded program was run")
+        ran = [pid for pid in map(int, filter(str.isdigit, os.listdir("/proc")))
+               if "instalador" in command_line(pid)]
+        self.assertEqual(ran, [], "the downloaded program was run")
+        self.assertEqual(world.recorded("opener"), [])
+        world.close_window(folder)
         self.close_and_check(self.program, self.window)
 
     def test_a_failure_warns_without_an_owner(self):
