@@ -13,6 +13,7 @@
 #include "https_fetch.hpp"
 #include "network_process_watch.hpp"
 #include "permission_requests.hpp"
+#include "quillora/shell/shell_texts.hpp"
 #include "spell_checking.hpp"
 #include "web_data.hpp"
 #include "web_window.hpp"
@@ -200,8 +201,8 @@ WebWindow* GtkBackend::window_for_view(WebKitWebView* view) {
 Result<std::string> GtkBackend::fetch_https(const HttpsRequest& request) { return fetch_https_as_pages_do(request); }
 
 Result<void> GtkBackend::build_window(WindowSpec window_spec) {
-    if (window_spec.label.empty()) return Error{"a window needs a label"};
-    if (window_entry(window_spec.label)) return Error{"a window labelled " + window_spec.label + " is already open"};
+    if (window_spec.label.empty()) return Error{std::string(texts::window_needs_label)};
+    if (window_entry(window_spec.label)) return Error{texts::window_already_open(window_spec.label)};
     auto entry = std::make_unique<WebWindow>();
     entry->backend = this;
     entry->label = window_spec.label;

@@ -5,6 +5,7 @@
 
 #include "backend.hpp"
 #include "quillora/shell/builtin_pages.hpp"
+#include "quillora/shell/shell_texts.hpp"
 #include "quillora/shell/window_document.hpp"
 #include "scheme_response.hpp"
 #include "web_window.hpp"
@@ -22,7 +23,7 @@ void finish(WebKitURISchemeRequest* request, int status, const std::string& cont
                                                    scheme_response(body, status, content_type.c_str()).get());
 }
 
-void finish_not_found(WebKitURISchemeRequest* request) { finish(request, 404, "text/plain; charset=utf-8", "Not found"); }
+void finish_not_found(WebKitURISchemeRequest* request) { finish(request, 404, "text/plain; charset=utf-8", texts::not_found_body); }
 
 // Only to the view of the window it belongs to: any other page, in any other
 // window, gets what an unknown address gets.

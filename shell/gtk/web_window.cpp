@@ -16,6 +16,7 @@
 #include "notifications.hpp"
 #include "permission_requests.hpp"
 #include "print_dialog.hpp"
+#include "quillora/shell/shell_texts.hpp"
 #include "renderer_recovery.hpp"
 #include "spell_checking.hpp"
 #include "web_data.hpp"
@@ -52,12 +53,12 @@ Result<void> realise_web_window(WebWindow& entry, WebKitWebContext* context, Gtk
 
     GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
                                               content.get(), nullptr));
-    if (!view) return Error{"cannot create the web view of window " + entry.label};
+    if (!view) return Error{texts::window_not_made(entry.label)};
     WebKitSettings* settings = webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view));
     webkit_settings_set_enable_developer_extras(settings, FALSE);
 
     GtkWidget* window = gtk_application_window_new(application);
-    if (!window) return Error{"cannot create window " + entry.label};
+    if (!window) return Error{texts::window_not_made(entry.label)};
     entry.window = GTK_WINDOW(window);
     entry.web_view = WEBKIT_WEB_VIEW(view);
 

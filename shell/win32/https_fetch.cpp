@@ -274,33 +274,34 @@ Result<std::string> exchange(HINTERNET handle, const Session& session, const Add
     return read_body(handle, request.body_limit, deadline);
 }
 
-Result<std::string> fetch_by(const HttpsRequest& request, Clock::time_point deadline) {
-    const auto address = crack(request.url);
-    // Not quoted: an address with user information would show it.
-    if (!address) return Error{"not an https address of a server"};
-
+Result<std::string> fetch_by(const HttpsRequest& request, const Address& address, Clock::time_point deadline) {
     auto session = open_session();
     if (!session) return winhttp_failure("cannot start an HTTP session");
-    const InternetHandle connection(WinHttpConnect(session->handle.get(), address->host.c_str(), address->port, 0));
+    const InternetHandle connection(WinHttpConnect(session->handle.get(), address.host.c_str(), address.port, 0));
     if (!connection) return winhttp_failure("cannot reach the server");
-    HINTERNET handle = WinHttpOpenRequest(connection.get(), L"GET", address->path_and_query.c_str(), nullptr,
+    HINTERNET handle = WinHttpOpenRequest(connection.get(), L"GET", address.path_and_query.c_str(), nullptr,
                                           WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES, WINHTTP_FLAG_SECURE);
     if (!handle) return winhttp_failure("cannot start the request");
     const InternetHandle held(handle);
-    return exchange(handle, *session, *address, request, deadline);
+    return exchange(handle, *session, address, request, deadline);
 }
 
 }  // namespace
 
 Result<std::string> fetch_over_winhttp(const HttpsRequest& request) {
     const auto deadline = Clock::now() + request.whole_exchange;
+    auto address = crack(request.url);
+    // Not quoted: an address with user information would show it.
+    if (!address) return Error{"not an https address of a server"};
     // WinHTTP's time-outs bound each wait, never the whole exchange (redirects,
     // a body that trickles in; wine keeps none on a receive): the exchange runs
     // on a thread of its own, and the caller has its answer by the deadline.
     // An exchange past it ends on its own, its answer unread.
     auto answer = std::make_shared<std::promise<Result<std::string>>>();
     auto answered = answer->get_future();
-    std::thread([request, deadline, answer] { answer->set_value(fetch_by(request, deadline)); }).detach();
+    std::thread([request, address = std::move(*address), deadline, answer] {
+        answer->set_value(fetch_by(request, address, deadline));
+    }).detach();
     if (answered.wait_until(deadline) == std::future_status::timeout) return Error{"no reply within the time allowed"};
     return answered.get();
 }

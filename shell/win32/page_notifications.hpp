@@ -8,7 +8,7 @@
 
 namespace quillora::shell::win32 {
 
-// A window whose spec shows no desktop notifications takes each of its pages'
+// A window whose WindowSpec shows no desktop notifications takes each of its pages'
 // notifications and shows nothing; the others leave them to the runtime, which
 // shows them as the system's own. Whether a page may notify at all is the
 // permission requests' concern.

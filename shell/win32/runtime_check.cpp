@@ -12,6 +12,10 @@
 namespace quillora::shell::win32 {
 namespace {
 
+// The first runtime with the program's own schemes (custom scheme
+// registrations), without which no built-in page and no bridge can be served.
+constexpr wchar_t minimum_runtime[] = L"101.0.1210.39";
+
 constexpr int download_button = 100;
 // Escape and the close box answer IDCANCEL: the same as Fechar.
 constexpr int close_button = IDCANCEL;
@@ -32,6 +36,8 @@ std::optional<std::string> available_runtime_version() {
     CoText version;
     const HRESULT found = GetAvailableCoreWebView2BrowserVersionString(nullptr, version.out());
     if (FAILED(found) || !version.get() || !*version.get()) return std::nullopt;
+    int order = 0;
+    if (FAILED(CompareBrowserVersions(version.get(), minimum_runtime, &order)) || order < 0) return std::nullopt;
     return version.utf8();
 }
 

@@ -7,7 +7,8 @@
 
 namespace quillora::shell::win32 {
 
-// The installed runtime's version; none when there is none to use.
+// The installed runtime's version; none when there is none, or one too old
+// for the program's schemes.
 std::optional<std::string> available_runtime_version();
 
 // Asks the user to install the runtime, opening its download page on request,

@@ -77,7 +77,7 @@ private:
 
     WindowHost& host_;
     WindowSpec spec_;
-    std::shared_ptr<const std::string> document_;  // taken out of the spec; answers share it
+    std::shared_ptr<const std::string> document_;  // taken out of the WindowSpec; answers share it
     HWND window_ = nullptr;
     // Tells a runtime completion that arrives after this window has gone, or
     // after a newer view was asked for, that it is stale.

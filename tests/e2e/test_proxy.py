@@ -115,9 +115,19 @@ class Proxy:
                 connection, peer = self.listener.accept()
             except OSError:
                 return
-            # Looked up at once, while the client's end surely exists.
+            threading.Thread(target=self._serve_client, args=(connection, peer), daemon=True).start()
+
+    def _serve_client(self, connection, peer):
+        # Looked up before the first answer, while the client waits for it and its end
+        # surely exists; the kernel's tables can show the connection a moment after
+        # accept returns it.
+        client = None
+        for _ in range(40):
             client = socket_owner(peer[1], self.port)
-            threading.Thread(target=self._serve, args=(connection, client), daemon=True).start()
+            if client is not None:
+                break
+            time.sleep(0.05)
+        self._serve(connection, client)
 
     def _note(self, **entry):
         with self._lock:
@@ -410,9 +420,9 @@ class ProxyTestCase(world.WorldTestCase):
         world.wait_page("/entrar")
         world.wait_request(MANIFEST)
         world.wait_window(NOTICE, 15)
-        own, helpers = self.tunnels_of(proxy, program, kind)
-        self.assertTrue(own, proxy.tunnels())      # the manifest: libcurl in the program itself
-        self.assertTrue(helpers, proxy.tunnels())  # the pages: the engine's network process
+        # The manifest: libcurl in the program itself; the pages: the engine's network process.
+        world.wait_until(lambda: self.tunnels_of(proxy, program, kind)[0], 15, "the update check's own tunnel")
+        world.wait_until(lambda: self.tunnels_of(proxy, program, kind)[1], 15, "the web engine's tunnel")
         self.assertEqual(refused_direct(), refused_before, "something tried the direct way")
         self.assertTrue(program.running())
         return program
@@ -456,8 +466,7 @@ class DesktopSettingsTest(ProxyTestCase):
         program, _ = self.start_offered(DESKTOP)
         world.wait_request(MANIFEST)
         world.wait_window(NOTICE, 15)
-        own, _ = self.tunnels_of(proxy, program)
-        self.assertTrue(own, proxy.tunnels())
+        world.wait_until(lambda: self.tunnels_of(proxy, program)[0], 15, "the update check's own tunnel")
         # The web view asks the same proxy too (what it does about credentials is its own).
         world.wait_until(lambda: self.tunnels_of(proxy, program, authorised=False)[1], 15,
                          "the web engine's tunnel")
@@ -515,8 +524,7 @@ class EnvironmentTest(ProxyTestCase):
             {"https_proxy": "http://fulano:outra%%20senha@127.0.0.1:%d" % proxy.port})
         world.wait_request(MANIFEST)
         world.wait_window(NOTICE, 15)
-        own, _ = self.tunnels_of(proxy, program)
-        self.assertTrue(own, proxy.tunnels())
+        world.wait_until(lambda: self.tunnels_of(proxy, program)[0], 15, "the update check's own tunnel")
         program.stop()
         self.assert_kept_secret(program, "fulano", "outra senha")
 
@@ -553,8 +561,7 @@ class EnvironmentTest(ProxyTestCase):
         program, _ = self.start_offered(dict(DESKTOP, https_proxy=proxy.url))
         world.wait_request(MANIFEST)
         world.wait_window(NOTICE, 15)
-        own, _ = self.tunnels_of(proxy, program)
-        self.assertTrue(own, proxy.tunnels())
+        world.wait_until(lambda: self.tunnels_of(proxy, program)[0], 15, "the update check's own tunnel")
 
 
 def files_holding(secret):

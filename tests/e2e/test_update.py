@@ -223,12 +223,15 @@ class NoticeTest(UpdateTestCase):
 
     def test_baixar_agora_hands_the_link_to_the_opener(self):
         rows = [
-            ("link of the manifest", manifest(windows="https://www.exemplo.com.br/Quillora%201.2.exe?canal=estavel"),
-             "https", "https://www.exemplo.com.br/Quillora%201.2.exe?canal=estavel"),
-            ("http link", manifest(windows="http://www.exemplo.com.br/q.exe"), "http",
-             "http://www.exemplo.com.br/q.exe"),
+            ("the Linux program's link", manifest(linux="https://www.exemplo.com.br/Quillora%201.2.deb?canal=estavel",
+                                                   windows="https://www.exemplo.com.br/q.exe"),
+             "https", "https://www.exemplo.com.br/Quillora%201.2.deb?canal=estavel"),
+            ("http link", manifest(linux="http://www.exemplo.com.br/q.deb"), "http",
+             "http://www.exemplo.com.br/q.deb"),
             ("no link: the download page", manifest(), "https", world.SERVICE + "/baixar"),
-            ("null link: the download page", manifest(windows=None, mac="https://x/q.dmg"), "https",
+            ("only a Windows installer: the download page", manifest(windows="https://www.exemplo.com.br/q.exe"),
+             "https", world.SERVICE + "/baixar"),
+            ("null link: the download page", manifest(linux=None, mac="https://x/q.dmg"), "https",
              world.SERVICE + "/baixar"),
         ]
         for name, body, recorder, link in rows:
@@ -280,7 +283,7 @@ class NoticeTest(UpdateTestCase):
             with self.subTest(name):
                 world.stop_programs()
                 world.reset_service()
-                self.start_offered(manifest(windows=link))
+                self.start_offered(manifest(linux=link))
                 notice = self.wait_notice()
                 world.press_keys(notice, "Return")
                 world.wait_window_gone(notice)

@@ -77,6 +77,15 @@ class Display:
                 process.wait()
 
 
+def own_prefix(scratch):
+    """A copy of the run's prefix for this test alone, so that ending what runs in it
+    at the end (wineserver -k) ends nothing of the tests beside it."""
+    copy = scratch / "prefix"
+    subprocess.run(["cp", "-a", os.environ["WINEPREFIX"], str(copy)], check=True)
+    os.environ["WINEPREFIX"] = str(copy)
+    return copy
+
+
 def wait_for(condition, timeout):
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
@@ -155,6 +164,7 @@ def main():
     failures = []
     with tempfile.TemporaryDirectory(prefix="quillora-start-") as scratch_name:
         scratch = Path(scratch_name)
+        own_prefix(scratch)
         display = Display(scratch)
         try:
             for row, key, expected_opened in ROWS:
@@ -164,7 +174,7 @@ def main():
                     print(f"     {problem}")
                 failures += problems
         finally:
-            # Whatever the program left in the prefix ends before the display does.
+            # Whatever the program left in its prefix ends before the display does.
             subprocess.run([os.environ["QUILLORA_WINESERVER"], "-k"], stderr=subprocess.DEVNULL)
             display.close()
     print(f"screenshots in {artefacts}")
