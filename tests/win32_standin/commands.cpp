@@ -1,0 +1,216 @@
+// The test's side of the channel: events raised as a page or the runtime would, and
+// the shell's answers read back once its handlers and deferrals are done.
+#include "channel.hpp"
+#include "event_args.hpp"
+#include "objects.hpp"
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+namespace standin {
+
+namespace {
+
+using Command = std::function<void(const json&, long long)>;
+
+std::map<int, ComPtr<DownloadOperation>>& downloads() {
+  static auto* list = new std::map<int, ComPtr<DownloadOperation>>;
+  return *list;
+}
+
+WebView* view_of(const json& c, long long id) {
+  WebView* v = find_view(c.value("view", 0));
+  if (!v || v->closed) {
+    reply(id, {{"error", "no such view"}, {"view", c.value("view", 0)}});
+    return nullptr;
+  }
+  return v;
+}
+
+// The named members of the command become the event's properties.
+json props(const json& c, std::initializer_list<const char*> names) {
+  json out = json::object();
+  for (const char* n : names)
+    if (c.contains(n)) out[n] = c[n];
+  return out;
+}
+
+void views(const json&, long long id) {
+  json out = json::array();
+  for (auto* v : all_views()) out.push_back(v->state());
+  reply(id, out);
+}
+
+void live(const json&, long long id) { reply(id, ledger()); }
+
+void navigation(const json& c, long long id) {
+  WebView* v = view_of(c, id);
+  if (!v) return;
+  Navigation nav;
+  nav.uri = c.value("Uri", "");
+  nav.user_initiated = c.value("IsUserInitiated", false);
+  nav.redirected = c.value("IsRedirected", false);
+  nav.frame = c.value("frame", false);
+  nav.decided = [id](json answer) { reply(id, answer); };
+  v->navigate(nav);
+}
+
+void new_window(const json& c, long long id) {
+  WebView* v = view_of(c, id);
+  if (!v) return;
+  auto args = make<NewWindowArgs>();
+  args->view = v->view;
+  args->bag = props(c, {"Uri", "IsUserInitiated", "Name"});
+  NewWindowArgs* raw = args.Get();
+  raw->when_done = [raw, id] { reply(id, raw->bag); };
+  v->raise<ICoreWebView2NewWindowRequestedEventHandler>("NewWindowRequested",
+                                                         [&](auto* h) { return h->Invoke(v, args.Get()); });
+  args->dispatched();
+}
+
+void message(const json& c, long long id) {
+  WebView* v = view_of(c, id);
+  if (!v) return;
+  auto args = make<MessageArgs>();
+  args->view = v->view;
+  args->bag["Source"] = c.value("Source", "");
+  if (c.contains("string")) {
+    args->bag["string"] = c["string"];
+    args->bag["WebMessageAsJson"] = c["string"].dump();
+  } else {
+    args->bag["WebMessageAsJson"] = c.value("json", "null");
+  }
+  v->raise<ICoreWebView2WebMessageReceivedEventHandler>("WebMessageReceived",
+                                                         [&](auto* h) { return h->Invoke(v, args.Get()); });
+  reply(id, json::object());
+}
+
+void resource(const json& c, long long id) {
+  WebView* v = view_of(c, id);
+  if (!v) return;
+  if (!v->request_resource(c, [id](json answer) { reply(id, answer); })) reply(id, {{"no_filter", true}});
+}
+
+void download(const json& c, long long id) {
+  WebView* v = view_of(c, id);
+  if (!v) return;
+  auto operation = make<DownloadOperation>();
+  operation->view = v->view;
+  operation->sender = v;
+  operation->bag = props(c, {"Uri", "MimeType", "ContentDisposition", "TotalBytesToReceive"});
+  operation->bag["State"] = 0;  // IN_PROGRESS
+  operation->bag["BytesReceived"] = 0;
+  operation->bag["ResultFilePath"] = c.value("ResultFilePath", "");
+  auto args = make<DownloadArgs>(operation.Get());
+  args->view = v->view;
+  args->bag["ResultFilePath"] = c.value("ResultFilePath", "");
+  args->bag["Cancel"] = false;
+  args->bag["Handled"] = false;
+  DownloadArgs* raw = args.Get();
+  raw->when_done = [raw, id, operation] {
+    json answer = raw->bag;
+    answer["download"] = operation->id();
+    operation->bag["ResultFilePath"] = answer["ResultFilePath"];
+    if (answer.value("Cancel", false)) {
+      operation->bag["State"] = 1;
+      operation->bag["InterruptReason"] = 14;  // USER_CANCELED
+    } else {
+      downloads()[operation->id()] = operation;
+    }
+    reply(id, answer);
+  };
+  v->raise<ICoreWebView2DownloadStartingEventHandler>("DownloadStarting", [&](auto* h) { return h->Invoke(v, args.Get()); });
+  args->dispatched();
+}
+
+// Bytes land at the path the shell chose, before the state says so, as the runtime writes them.
+void download_state(const json& c, long long id) {
+  auto found = downloads().find(c.value("download", 0));
+  if (found == downloads().end()) {
+    reply(id, {{"error", "no such download"}});
+    return;
+  }
+  ComPtr<DownloadOperation> operation = found->second;
+  json to = props(c, {"State", "BytesReceived", "InterruptReason", "TotalBytesToReceive"});
+  if (c.contains("content")) {
+    std::string path = operation->bag.value("ResultFilePath", "");
+    std::ofstream out(std::filesystem::path(wide(path)), std::ios::binary);
+    out << c["content"].get<std::string>();
+    if (!out) {
+      reply(id, {{"error", "could not write the download"}, {"path", path}});
+      return;
+    }
+  }
+  if (to.value("State", 0) != 0) downloads().erase(found);
+  operation->change(to);
+  reply(id, operation->bag);
+}
+
+void permission(const json& c, long long id) {
+  WebView* v = view_of(c, id);
+  if (!v) return;
+  auto args = make<PermissionArgs>();
+  args->view = v->view;
+  args->bag = props(c, {"Uri", "PermissionKind", "IsUserInitiated"});
+  args->bag["State"] = 0;  // DEFAULT
+  args->bag["Handled"] = false;
+  args->bag["SavesInProfile"] = true;
+  PermissionArgs* raw = args.Get();
+  raw->when_done = [raw, id] { reply(id, raw->bag); };
+  v->raise<ICoreWebView2PermissionRequestedEventHandler>("PermissionRequested",
+                                                          [&](auto* h) { return h->Invoke(v, args.Get()); });
+  args->dispatched();
+}
+
+void process_failed(const json& c, long long id) {
+  WebView* v = view_of(c, id);
+  if (!v) return;
+  int kind = c.value("ProcessFailedKind", 1);
+  if (kind == 0) {  // BROWSER_PROCESS_EXITED: every view of the environment goes
+    v->env->browser_exited();
+    reply(id, json::object());
+    return;
+  }
+  auto args = make<ProcessFailedArgs>();
+  args->view = v->view;
+  args->bag = props(c, {"ProcessFailedKind", "Reason", "ExitCode", "ProcessDescription"});
+  args->bag["ProcessFailedKind"] = kind;
+  v->raise<ICoreWebView2ProcessFailedEventHandler>("ProcessFailed", [&](auto* h) { return h->Invoke(v, args.Get()); });
+  reply(id, json::object());
+}
+
+void title(const json& c, long long id) {
+  WebView* v = view_of(c, id);
+  if (!v) return;
+  v->bag["DocumentTitle"] = c.value("title", "");
+  v->raise<ICoreWebView2DocumentTitleChangedEventHandler>("DocumentTitleChanged",
+                                                           [&](auto* h) { return h->Invoke(v, nullptr); });
+  reply(id, json::object());
+}
+
+const std::map<std::string, Command>& commands() {
+  static const std::map<std::string, Command> table = {
+      {"views", views},       {"live", live},
+      {"navigation", navigation}, {"new_window", new_window},
+      {"message", message},   {"resource", resource},
+      {"download", download}, {"download_state", download_state},
+      {"permission", permission}, {"process_failed", process_failed},
+      {"title", title},
+  };
+  return table;
+}
+
+}  // namespace
+
+void run_command(const json& command) {
+  long long id = command.value("id", 0LL);
+  auto found = commands().find(command.value("cmd", ""));
+  if (found == commands().end()) {
+    reply(id, {{"error", "unknown command"}});
+    return;
+  }
+  found->second(command, id);
+}
+
+}  // namespace standin

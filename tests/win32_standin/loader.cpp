@@ -1,0 +1,141 @@
+// The loader's exports: what the shell calls before any interface exists.
+#include "channel.hpp"
+#include "objects.hpp"
+
+#include <shlobj.h>
+
+#include <cwchar>
+
+using namespace standin;
+
+namespace {
+
+std::string take(LPWSTR text) {
+  std::string out = utf8(text);
+  CoTaskMemFree(text);
+  return out;
+}
+
+template <class Get>
+json text_option(Get get) {
+  LPWSTR value = nullptr;
+  if (FAILED(get(&value))) return nullptr;
+  return take(value);
+}
+
+json schemes_of(ICoreWebView2EnvironmentOptions* options) {
+  json out = json::array();
+  ComPtr<ICoreWebView2EnvironmentOptions4> with_schemes;
+  if (FAILED(options->QueryInterface(IID_ICoreWebView2EnvironmentOptions4, &with_schemes))) return out;
+  UINT32 count = 0;
+  ICoreWebView2CustomSchemeRegistration** list = nullptr;
+  if (FAILED(with_schemes->GetCustomSchemeRegistrations(&count, &list)) || !list) return out;
+  for (UINT32 i = 0; i < count; ++i) {
+    ICoreWebView2CustomSchemeRegistration* r = list[i];
+    json entry;
+    entry["name"] = text_option([&](LPWSTR* v) { return r->get_SchemeName(v); });
+    BOOL flag = FALSE;
+    entry["secure"] = SUCCEEDED(r->get_TreatAsSecure(&flag)) && flag;
+    flag = FALSE;
+    entry["authority"] = SUCCEEDED(r->get_HasAuthorityComponent(&flag)) && flag;
+    UINT32 origin_count = 0;
+    LPWSTR* origins = nullptr;
+    json allowed = json::array();
+    if (SUCCEEDED(r->GetAllowedOrigins(&origin_count, &origins)) && origins) {
+      for (UINT32 k = 0; k < origin_count; ++k) allowed.push_back(take(origins[k]));
+      CoTaskMemFree(origins);
+    }
+    entry["origins"] = allowed;
+    out.push_back(entry);
+    r->Release();
+  }
+  CoTaskMemFree(list);
+  return out;
+}
+
+json describe(ICoreWebView2EnvironmentOptions* options) {
+  if (!options) return nullptr;
+  json out;
+  out["AdditionalBrowserArguments"] = text_option([&](LPWSTR* v) { return options->get_AdditionalBrowserArguments(v); });
+  out["Language"] = text_option([&](LPWSTR* v) { return options->get_Language(v); });
+  out["TargetCompatibleBrowserVersion"] = text_option([&](LPWSTR* v) { return options->get_TargetCompatibleBrowserVersion(v); });
+  BOOL sso = FALSE;
+  out["AllowSingleSignOnUsingOSPrimaryAccount"] = SUCCEEDED(options->get_AllowSingleSignOnUsingOSPrimaryAccount(&sso)) && sso;
+  out["schemes"] = schemes_of(options);
+  return out;
+}
+
+}  // namespace
+
+extern "C" {
+
+HRESULT STDAPICALLTYPE GetAvailableCoreWebView2BrowserVersionString(PCWSTR folder, LPWSTR* version) {
+  if (!version) return E_POINTER;
+  record({{"call", "GetAvailableCoreWebView2BrowserVersionString"}, {"folder", utf8(folder)}});
+  // What the real loader answers on a machine without the runtime.
+  if (config().value("runtime_missing", false)) {
+    *version = nullptr;
+    return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+  }
+  *version = co_copy(config().value("version", "131.0.2903.40"));
+  return S_OK;
+}
+
+HRESULT STDAPICALLTYPE GetAvailableCoreWebView2BrowserVersionStringWithOptions(PCWSTR folder, ICoreWebView2EnvironmentOptions*,
+                                                                               LPWSTR* version) {
+  return GetAvailableCoreWebView2BrowserVersionString(folder, version);
+}
+
+// Dotted numbers compared part by part, as the loader documents.
+HRESULT STDAPICALLTYPE CompareBrowserVersions(PCWSTR a, PCWSTR b, int* result) {
+  if (!a || !b || !result) return E_INVALIDARG;
+  const wchar_t* p = a;
+  const wchar_t* q = b;
+  *result = 0;
+  while (*p || *q) {
+    unsigned long x = std::wcstoul(p, const_cast<wchar_t**>(&p), 10);
+    unsigned long y = std::wcstoul(q, const_cast<wchar_t**>(&q), 10);
+    if (x != y) {
+      *result = x < y ? -1 : 1;
+      return S_OK;
+    }
+    if (*p == L'.') ++p;
+    if (*q == L'.') ++q;
+    if ((*p && !iswdigit(*p)) || (*q && !iswdigit(*q))) break;
+  }
+  return S_OK;
+}
+
+HRESULT STDAPICALLTYPE CreateCoreWebView2EnvironmentWithOptions(PCWSTR browser_folder, PCWSTR user_data_folder,
+                                                                ICoreWebView2EnvironmentOptions* options,
+                                                                ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
+  if (!handler) return E_POINTER;
+  if (config().value("runtime_missing", false)) {
+    record({{"call", "CreateCoreWebView2EnvironmentWithOptions"}, {"failed", true}});
+    return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+  }
+  start_queue();
+  json made = {{"call", "CreateCoreWebView2EnvironmentWithOptions"},
+               {"browserExecutableFolder", browser_folder ? json(utf8(browser_folder)) : json(nullptr)},
+               {"userDataFolder", user_data_folder ? json(utf8(user_data_folder)) : json(nullptr)},
+               {"options", describe(options)}};
+  // The runtime makes the user data folder; the shell may rely on it being there.
+  if (user_data_folder && *user_data_folder) SHCreateDirectoryExW(nullptr, user_data_folder, nullptr);
+  auto env = make<Environment>(made);
+  made["environment"] = env->id();
+  record(made);
+  ComPtr<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler> done(handler);
+  post([env, done] { done->Invoke(S_OK, env.Get()); });
+  return S_OK;
+}
+
+HRESULT STDAPICALLTYPE CreateCoreWebView2Environment(ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
+  return CreateCoreWebView2EnvironmentWithOptions(nullptr, nullptr, nullptr, handler);
+}
+
+BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
+  if (reason == DLL_PROCESS_DETACH) write_exit_report();
+  return TRUE;
+}
+
+}  // extern "C"

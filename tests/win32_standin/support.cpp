@@ -1,0 +1,270 @@
+// Sockets first: winsock2.h must come before windows.h.
+#include <winsock2.h>
+#include <ws2tcpip.h>
+
+#include "channel.hpp"
+#include "standin.hpp"
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <thread>
+
+namespace standin {
+
+json standin_text(LPCWSTR text) { return utf8(text); }
+
+std::string utf8(LPCWSTR text) {
+  if (!text) return {};
+  int size = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+  if (size <= 1) return {};
+  std::string out(static_cast<size_t>(size - 1), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), size, nullptr, nullptr);
+  return out;
+}
+
+std::wstring wide(const std::string& text) {
+  if (text.empty()) return {};
+  int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring out(static_cast<size_t>(size), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size);
+  return out;
+}
+
+LPWSTR co_copy(const std::string& text) {
+  std::wstring w = wide(text);
+  auto* out = static_cast<LPWSTR>(CoTaskMemAlloc((w.size() + 1) * sizeof(wchar_t)));
+  if (out) {
+    std::copy(w.begin(), w.end(), out);
+    out[w.size()] = L'\0';
+  }
+  return out;
+}
+
+// ---- ledger -------------------------------------------------------------------
+
+namespace {
+std::mutex ledger_mutex;
+std::map<std::string, long>& live() {
+  static auto* counts = new std::map<std::string, long>;  // outlives static destructors
+  return *counts;
+}
+std::vector<json>& faults() {
+  static auto* list = new std::vector<json>;
+  return *list;
+}
+std::atomic<int> ids{0};
+}  // namespace
+
+void born(const char* kind) {
+  std::lock_guard lock(ledger_mutex);
+  ++live()[kind];
+}
+void died(const char* kind) {
+  std::lock_guard lock(ledger_mutex);
+  if (--live()[kind] == 0) live().erase(kind);
+}
+int next_id() { return ++ids; }
+
+json ledger() {
+  std::lock_guard lock(ledger_mutex);
+  return {{"live", live()}, {"faults", faults()}};
+}
+
+// ---- UI-thread queue --------------------------------------------------------------
+
+namespace {
+constexpr UINT kRun = WM_APP + 1;
+std::atomic<HWND> queue_window{nullptr};
+
+LRESULT CALLBACK queue_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == kRun) {
+    std::unique_ptr<std::function<void()>> work(reinterpret_cast<std::function<void()>*>(lparam));
+    (*work)();
+    return 0;
+  }
+  return DefWindowProcW(hwnd, message, wparam, lparam);
+}
+}  // namespace
+
+void start_queue() {
+  if (queue_window.load()) return;
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = queue_proc;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.lpszClassName = L"WebView2StandInQueue";
+  RegisterClassW(&wc);
+  queue_window = CreateWindowExW(0, wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
+}
+
+void post(std::function<void()> work) {
+  auto* item = new std::function<void()>(std::move(work));
+  if (!PostMessageW(queue_window.load(), kRun, 0, reinterpret_cast<LPARAM>(item))) delete item;
+}
+
+// ---- events -------------------------------------------------------------------------
+
+HRESULT EventTable::add(const char* event, IUnknown* handler, EventRegistrationToken* token) {
+  static std::atomic<long long> tokens{100};
+  std::lock_guard lock(mutex_);
+  token->value = ++tokens;
+  entries_.push_back({token->value, event, handler});
+  return S_OK;
+}
+
+bool EventTable::remove(const char* event, EventRegistrationToken token) {
+  ComPtr<IUnknown> dropped;  // released outside the lock: a handler may hold its sender
+  {
+    std::lock_guard lock(mutex_);
+    for (auto it = entries_.begin(); it != entries_.end(); ++it) {
+      if (it->token == token.value && it->event == event) {
+        dropped = std::move(it->handler);
+        entries_.erase(it);
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+std::vector<ComPtr<IUnknown>> EventTable::handlers(const char* event) const {
+  std::lock_guard lock(mutex_);
+  std::vector<ComPtr<IUnknown>> out;
+  for (auto& e : entries_)
+    if (e.event == event) out.push_back(e.handler);
+  return out;
+}
+
+json EventTable::names() const {
+  std::lock_guard lock(mutex_);
+  json out = json::array();
+  for (auto& e : entries_) out.push_back(e.event);
+  return out;
+}
+
+void EventTable::clear() {
+  std::vector<Entry> dropped;
+  {
+    std::lock_guard lock(mutex_);
+    dropped.swap(entries_);
+  }
+}
+
+// ---- channel ------------------------------------------------------------------------
+
+namespace {
+std::mutex send_mutex;
+SOCKET channel = INVALID_SOCKET;
+std::once_flag connect_once;
+
+void send_line(const json& line) {
+  std::string text = line.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
+  std::lock_guard lock(send_mutex);
+  if (channel == INVALID_SOCKET) return;
+  const char* p = text.data();
+  size_t left = text.size();
+  while (left > 0) {
+    int sent = send(channel, p, static_cast<int>(left), 0);
+    if (sent <= 0) {
+      closesocket(channel);
+      channel = INVALID_SOCKET;
+      return;
+    }
+    p += sent;
+    left -= static_cast<size_t>(sent);
+  }
+}
+
+void read_commands(SOCKET s) {
+  std::string buffer;
+  char chunk[4096];
+  for (;;) {
+    int got = recv(s, chunk, sizeof chunk, 0);
+    if (got <= 0) return;
+    buffer.append(chunk, static_cast<size_t>(got));
+    size_t end;
+    while ((end = buffer.find('\n')) != std::string::npos) {
+      std::string line = buffer.substr(0, end);
+      buffer.erase(0, end + 1);
+      json command = json::parse(line, nullptr, false);
+      if (command.is_discarded()) {
+        fault("unreadable command", {{"line", line}});
+        continue;
+      }
+      while (!queue_window.load()) Sleep(10);
+      post([command] { run_command(command); });
+    }
+  }
+}
+
+void connect_channel() {
+  json cfg = config();
+  if (!cfg.contains("port")) return;
+  WSADATA data;
+  if (WSAStartup(MAKEWORD(2, 2), &data) != 0) return;
+  SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<u_short>(cfg["port"].get<int>()));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    closesocket(s);
+    return;
+  }
+  {
+    std::lock_guard lock(send_mutex);
+    channel = s;
+  }
+  send_line({{"call", "hello"}, {"pid", GetCurrentProcessId()}});
+  std::thread(read_commands, s).detach();
+}
+}  // namespace
+
+std::wstring own_folder() {
+  HMODULE self = nullptr;
+  GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                     reinterpret_cast<LPCWSTR>(&own_folder), &self);
+  wchar_t path[MAX_PATH * 4];
+  DWORD n = GetModuleFileNameW(self, path, static_cast<DWORD>(std::size(path)));
+  std::wstring folder(path, n);
+  return folder.substr(0, folder.find_last_of(L"\\/") + 1);
+}
+
+// The test leaves its port in a file beside this DLL: the program itself reads nothing.
+json config() {
+  static json cfg = [] {
+    std::ifstream in(std::filesystem::path(own_folder() + L"webview2-standin.json"));
+    json parsed = in ? json::parse(in, nullptr, false) : json::object();
+    return parsed.is_object() ? parsed : json::object();
+  }();
+  return cfg;
+}
+
+void record(json call) {
+  std::call_once(connect_once, connect_channel);
+  send_line(call);
+}
+
+void fault(const std::string& what, json detail) {
+  detail["fault"] = what;
+  {
+    std::lock_guard lock(ledger_mutex);
+    faults().push_back(detail);
+  }
+  record({{"call", "fault"}, {"detail", detail}});
+}
+
+void reply(long long id, json answer) { send_line({{"reply", id}, {"answer", std::move(answer)}}); }
+
+void write_exit_report() {
+  std::string text = ledger().dump();
+  std::wstring path = own_folder() + L"webview2-standin-exit.json";
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return;
+  DWORD written = 0;
+  WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+  CloseHandle(file);
+}
+
+}  // namespace standin

@@ -1,0 +1,145 @@
+"""Downloads of Quillora.exe under wine: the stand-in proposes a path as the runtime would
+(outside Downloads, in the profile's temporary folder), the shell's ResultFilePath is read
+back, the bytes land there, and the end of the download opens the file or warns."""
+
+import ntpath
+import os
+import shutil
+import time
+import unittest
+
+import wine_world
+from wine_world import WineTestCase, wait_until, world
+
+FIRST_ADDRESS = "quillora://localhost/index.html"
+USER_HOME = "C:\\users\\%s" % wine_world.USER
+PROPOSED_FOLDER = USER_HOME + "\\AppData\\Local\\Temp"
+DOWNLOADS = USER_HOME + "\\Downloads"
+COMPLETED, INTERRUPTED = 2, 1  # COREWEBVIEW2_DOWNLOAD_STATE_*
+NETWORK_FAILED = 2  # COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_NETWORK_FAILED
+
+# (files already in Downloads (a trailing "/" is a folder), proposed name, name chosen)
+NAMES = [
+    ([], "relatorio.pdf", "relatorio.pdf"),
+    (["relatorio.pdf", "relatorio (2).pdf"], "relatorio.pdf", "relatorio (3).pdf"),
+    (["arquivo"], "arquivo", "arquivo (2)"),
+    ([".config"], ".config", ".config (2)"),
+    (["dados.tar.gz"], "dados.tar.gz", "dados.tar (2).gz"),
+    ([], "   ", "arquivo"),
+    ([], " nota .txt", " nota .txt"),
+    (["foto.png", "foto (2).png/"], "foto.png", "foto (3).png"),
+    ([], "relatório de março.csv", "relatório de março.csv"),
+]
+
+
+def command_line(pid):
+    try:
+        with open("/proc/%d/cmdline" % pid, "rb") as f:
+            return f.read().replace(b"\0", b" ").decode("utf-8", "replace")
+    except OSError:
+        return ""
+
+
+class DownloadsTest(WineTestCase):
+    def setUp(self):
+        super().setUp()
+        self.program, self.window = self.start_and_wait()
+        self.channel = self.program.channel
+        self.channel.wait_call("NavigationCompleted", uri=FIRST_ADDRESS, success=True)
+        self.main = self.program.view(world.MAIN_TITLE)["view"]
+
+    def start_download(self, name, uri="https://www.quillora.com.br/baixar/arquivo"):
+        answer = self.program.send("download", view=self.main, Uri=uri, MimeType="application/octet-stream",
+                                   ResultFilePath=ntpath.join(PROPOSED_FOLDER, name))
+        self.assertIs(answer.get("Cancel", False), False, "a download was refused")
+        return answer
+
+    def test_names_placed_free_in_downloads(self):
+        for present, proposed, chosen in NAMES:
+            with self.subTest(present=present, proposed=proposed):
+                wine_world.clear_downloads()
+                for name in present:
+                    path = os.path.join(wine_world.downloads_dir(), name.rstrip("/"))
+                    if name.endswith("/"):
+                        os.makedirs(path)
+                    else:
+                        with open(path, "w") as f:
+                            f.write("já estava aqui")
+                answer = self.start_download(proposed)
+                self.assertEqual(answer["ResultFilePath"], ntpath.join(DOWNLOADS, chosen))
+                # The files already there are left as they were.
+                for name in present:
+                    if not name.endswith("/"):
+                        with open(os.path.join(wine_world.downloads_dir(), name)) as f:
+                            self.assertEqual(f.read(), "já estava aqui")
+                self.program.send("download_state", download=answer["download"], content="novo",
+                                  State=COMPLETED)
+                with open(wine_world.to_host_path(answer["ResultFilePath"])) as f:
+                    self.assertEqual(f.read(), "novo")
+        self.close_and_check(self.program, self.window)
+
+    def test_two_at_once_never_share_a_name_and_a_finished_one_opens(self):
+        first = self.start_download("relatorio.pdf")
+        second = self.start_download("relatorio.pdf")
+        self.assertNotEqual(first["ResultFilePath"], second["ResultFilePath"])
+        for answer in (first, second):
+            self.assertEqual(ntpath.dirname(answer["ResultFilePath"]), DOWNLOADS)
+
+        self.program.send("download_state", download=second["download"], content="segundo",
+                          BytesReceived=7, TotalBytesToReceive=7, State=COMPLETED)
+        self.program.send("download_state", download=first["download"], content="primeiro",
+                          BytesReceived=8, TotalBytesToReceive=8, State=COMPLETED)
+        for answer, content in ((first, "primeiro"), (second, "segundo")):
+            with open(wine_world.to_host_path(answer["ResultFilePath"])) as f:
+                self.assertEqual(f.read(), content)
+        opened = world.wait_recorded("opener", 2)
+        self.assertEqual(sorted(opened), sorted(wine_world.host_file_url(a["ResultFilePath"])
+                                                for a in (first, second)))
+        self.close_and_check(self.program, self.window)
+
+    def test_a_program_is_shown_in_its_folder_and_not_run(self):
+        answer = self.start_download("instalador.exe")
+        # A program that shows itself when run: the stand-in's own probe, its bytes put where
+        # the runtime would have written them.
+        shutil.copy(os.environ["QUILLORA_STANDIN_PROBE"], wine_world.to_host_path(answer["ResultFilePath"]))
+        self.program.send("download_state", download=answer["download"], State=COMPLETED)
+        # wine's shell shows a folder in its explorer, titled after the folder.
+        folder = world.wait_window("Downloads", 15)
+        self.assertNotEqual(world.window_pid(folder), self.program.pid)
+        time.sleep(2.0)
+        self.assertEqual(world.find_windows("Sonda"), [], "the downloaded program was run")
+        ran = [pid for pid in map(int, filter(str.isdigit, os.listdir("/proc")))
+               if "instalador" in command_line(pid)]
+        self.assertEqual(ran, [], "the downloaded program was run")
+        self.assertEqual(world.recorded("opener"), [])
+        world.close_window(folder)
+        self.close_and_check(self.program, self.window)
+
+    def test_a_failure_warns_without_an_owner(self):
+        answer = self.start_download("relatorio.pdf")
+        self.program.send("download_state", download=answer["download"], State=INTERRUPTED,
+                          InterruptReason=NETWORK_FAILED)
+        warning = wait_until(lambda: next(iter(self.warnings()), None), 15, "the warning dialog")
+        self.assertIsNone(world.transient_for(warning))
+        time.sleep(1.0)
+        self.assertEqual(len(self.warnings()), 1, "one warning per failed download")
+        self.assertEqual(world.recorded("opener"), [], "a failed download was opened")
+        folder = wine_world.world.artifacts_dir(self.id())
+        if folder:
+            world.screenshot(os.path.join(folder, "warning.png"), warning)
+        self.close_warnings()
+        self.close_and_check(self.program, self.window)
+
+    def warnings(self):
+        """Windows titled "Quillora" other than the main window, of this program."""
+        return [w for w in world.find_windows(world.MAIN_TITLE)
+                if w != self.window and world.window_pid(w) == self.program.pid]
+
+    def close_warnings(self):
+        for warning in self.warnings():
+            world.close_window(warning)
+            wait_until(lambda: not world.window_exists(warning), 10, "the warning to close")
+
+
+if __name__ == "__main__":
+    unittest.main()
