@@ -245,6 +245,29 @@ class AskedTest(PermissionTest):
                 self.assertEqual(read_permission_file(), {SERVICE: {"notificacoes": "permitido"}})
                 self.close_and_check(self.program, self.window)
 
+    def test_a_request_whose_view_goes_while_asked_gets_a_no(self):
+        self.open()
+        asked = self.raise_request(NOTIFICATIONS)
+        self.wait_question(question_text("www.quillora.com.br", NOTIFICATIONS))
+        # The runtime's browser process ends: its view goes, a new one takes its place.
+        self.program.send("process_failed", view=self.main, ProcessFailedKind=0)
+        self.settled(asked, DENY)
+        self.main = wait_until(lambda: next((v["view"] for v in self.program.send("views")
+                                             if v["view"] != self.main and not v["closed"]
+                                             and v["title"] == world.MAIN_TITLE), None), 15, "the new view")
+        self.go(PAGE)
+        # The question stays, and its answer is kept for the new view's page.
+        self.assertEqual(len(self.questions()), 1)
+        self.answer_question(ALLOW_KEYS)
+        self.assertEqual(read_permission_file(), {SERVICE: {"notificacoes": "permitido"}})
+        self.answered_at_once(NOTIFICATIONS, ALLOW)
+
+        # The program ends with a question up: nothing of the runtime's is left held.
+        self.raise_request(GEOLOCATION)
+        self.wait_question(question_text("www.quillora.com.br", GEOLOCATION))
+        self.close_and_check(self.program, self.window)
+        self.assertEqual(read_permission_file(), {SERVICE: {"notificacoes": "permitido"}})
+
     def test_the_service_s_other_host_is_asked_in_its_own_name(self):
         self.open("https://quillora.com.br/amostra")
         asked = self.raise_request(NOTIFICATIONS, "https://quillora.com.br/amostra")
