@@ -43,6 +43,7 @@ ALLOW_BUTTON, REFUSE_BUTTON = 1001, 1002
 # The focus starts on "Não permitir": Return refuses, Tab then Return allows.
 ALLOW_KEYS, REFUSE_KEYS = ("Tab", "Return"), ("Return",)
 SETTLE = 1.0
+AT_ONCE = 5.0
 
 
 def question_text(host, kind):
@@ -88,11 +89,11 @@ class PermissionTest(WineTestCase):
         self.assertFalse(answer.get("Cancel", False), "the shell refused " + page)
         wait_until(lambda: self.program.view(world.MAIN_TITLE)["source"] == page, 10, "the page at " + page)
 
-    def raise_request(self, kind, uri=PAGE, view=None):
+    def raise_request(self, kind, uri=PAGE, view=None, timeout=world.DEFAULT_TIMEOUT):
         """The runtime's PermissionRequested for a request of `uri` (the asking frame);
         returns a future of what the shell set, read once its deferral is completed."""
         return self.pool.submit(self.program.send, "permission", view=view or self.main, Uri=uri,
-                                PermissionKind=kind, IsUserInitiated=True)
+                                PermissionKind=kind, IsUserInitiated=True, timeout=timeout)
 
     def settled(self, future, state, deferrals=1):
         """The shell's answer: the state, no answer for the runtime to keep, and the one
@@ -107,7 +108,8 @@ class PermissionTest(WineTestCase):
         return answer
 
     def answered_at_once(self, kind, state, uri=PAGE, view=None, deferrals=1):
-        return self.settled(self.raise_request(kind, uri, view), state, deferrals)
+        """A request answered without a question: the question would hold the answer."""
+        return self.settled(self.raise_request(kind, uri, view, timeout=AT_ONCE), state, deferrals)
 
     def questions(self):
         """The program's task dialogs on screen, as Win32 has them."""
@@ -129,7 +131,9 @@ class PermissionTest(WineTestCase):
         buttons = [(c["id"], c["text"], c["default"]) for c in shown["controls"] if c["class"] == "Button"]
         self.assertEqual(buttons, [(ALLOW_BUTTON, "Permitir", False), (REFUSE_BUTTON, "Não permitir", True)])
         self.assertEqual(shown["focus"], REFUSE_BUTTON)
-        return self.question_window()
+        window = self.question_window()
+        self.assertIsNone(world.transient_for(window))
+        return window
 
     def answer_question(self, keys):
         """Answers the open question with keys, or its close box when keys is None."""
@@ -163,7 +167,10 @@ class AskedTest(PermissionTest):
         for kind, uri, keys, state, word in rows:
             with self.subTest(kind=kind):
                 asked = self.raise_request(kind, uri)
-                self.wait_question(question_text("www.quillora.com.br", kind))
+                question = self.wait_question(question_text("www.quillora.com.br", kind))
+                folder = world.artifacts_dir(self.id())
+                if folder:
+                    world.screenshot(os.path.join(folder, "question-%d.png" % kind), question)
                 # The page waits for its answer; the program does not.
                 self.assertFalse(asked.done())
                 moved = self.program.send("navigation", view=self.main, Uri=FOREIGN + "/video", frame=True)
