@@ -101,7 +101,7 @@ class PermissionTest(WineTestCase):
         answer = future.result(world.DEFAULT_TIMEOUT)
         self.assertEqual(answer["State"], state, answer)
         self.assertIs(answer["SavesInProfile"], False, answer)
-        # The view's own event: Handled would only keep other handlers of the view away.
+        # Handled counts only in a frame's own handlers, which the shell leaves to the view's.
         self.assertIs(answer["Handled"], False, answer)
         self.assertEqual(answer["deferrals_taken"], deferrals, answer)
         self.assertEqual(self.program.send("live")["faults"], [])
