@@ -87,7 +87,7 @@ void PermissionRequests::requested(ICoreWebView2PermissionRequestedEventArgs* ar
         (void)args->put_State(COREWEBVIEW2_PERMISSION_STATE_DENY);
         return;
     }
-    // The page waits for the answer, which may come after the view has gone.
+    // The page waits for the answer; its question may outlive the view.
     auto waiting = std::make_shared<Waiting>(Microsoft::WRL::ComPtr<ICoreWebView2PermissionRequestedEventArgs>(args),
                                              std::move(deferral));
     std::erase_if(waiting_, [](const std::weak_ptr<Waiting>& each) { return each.expired(); });

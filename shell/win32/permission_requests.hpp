@@ -19,9 +19,8 @@ public:
     // A request still waiting for its question is refused: its page goes with the view.
     ~PermissionRequests();
 
-    class Waiting;
-
 private:
+    class Waiting;
     PermissionRequests(const AttachedView& view, const PermissionHooks& hooks) : view_(view.view), hooks_(hooks) {}
     void requested(ICoreWebView2PermissionRequestedEventArgs* args);
 
