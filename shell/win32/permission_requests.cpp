@@ -1,5 +1,7 @@
 #include "permission_requests.hpp"
 
+#include <utility>
+
 #include "co_text.hpp"
 #include "request_address.hpp"
 
@@ -14,6 +16,34 @@ PermissionKind permission_kind(COREWEBVIEW2_PERMISSION_KIND kind) {
         case COREWEBVIEW2_PERMISSION_KIND_CLIPBOARD_READ: return PermissionKind::ClipboardRead;
         default: return PermissionKind::Other;
     }
+}
+
+// One request's arguments and deferral, answered once: by the program, or with
+// a no when the view goes first. Released once answered, so that nothing of the
+// runtime's is held by a question that outlives its view.
+class PermissionRequests::Waiting {
+public:
+    Waiting(Microsoft::WRL::ComPtr<ICoreWebView2PermissionRequestedEventArgs> args,
+            Microsoft::WRL::ComPtr<ICoreWebView2Deferral> deferral)
+        : args_(std::move(args)), deferral_(std::move(deferral)) {}
+
+    void answer(PermissionAnswer answer) {
+        if (!deferral_) return;
+        (void)args_->put_State(answer == PermissionAnswer::Grant ? COREWEBVIEW2_PERMISSION_STATE_ALLOW
+                                                                 : COREWEBVIEW2_PERMISSION_STATE_DENY);
+        (void)std::exchange(deferral_, nullptr)->Complete();
+        args_.Reset();
+    }
+
+private:
+    Microsoft::WRL::ComPtr<ICoreWebView2PermissionRequestedEventArgs> args_;
+    Microsoft::WRL::ComPtr<ICoreWebView2Deferral> deferral_;
+};
+
+PermissionRequests::~PermissionRequests() {
+    requested_.release();
+    for (const auto& each : waiting_)
+        if (const auto waiting = each.lock()) waiting->answer(PermissionAnswer::Deny);
 }
 
 Result<std::unique_ptr<PermissionRequests>> PermissionRequests::attach(const AttachedView& view,
@@ -57,13 +87,12 @@ void PermissionRequests::requested(ICoreWebView2PermissionRequestedEventArgs* ar
         (void)args->put_State(COREWEBVIEW2_PERMISSION_STATE_DENY);
         return;
     }
-    // The page waits for the answer, which may come after the window has gone.
-    hooks_.request(facts, [held = Microsoft::WRL::ComPtr<ICoreWebView2PermissionRequestedEventArgs>(args),
-                           deferral](PermissionAnswer answer) {
-        (void)held->put_State(answer == PermissionAnswer::Grant ? COREWEBVIEW2_PERMISSION_STATE_ALLOW
-                                                                : COREWEBVIEW2_PERMISSION_STATE_DENY);
-        (void)deferral->Complete();
-    });
+    // The page waits for the answer; its question may outlive the view.
+    auto waiting = std::make_shared<Waiting>(Microsoft::WRL::ComPtr<ICoreWebView2PermissionRequestedEventArgs>(args),
+                                             std::move(deferral));
+    std::erase_if(waiting_, [](const std::weak_ptr<Waiting>& each) { return each.expired(); });
+    waiting_.push_back(waiting);
+    hooks_.request(facts, [waiting](PermissionAnswer answer) { waiting->answer(answer); });
 }
 
 }  // namespace quillora::shell::win32

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "attached_view.hpp"
 #include "event_registration.hpp"
@@ -13,13 +14,19 @@ namespace quillora::shell::win32 {
 class PermissionRequests {
 public:
     static Result<std::unique_ptr<PermissionRequests>> attach(const AttachedView& view, const PermissionHooks& hooks);
+    PermissionRequests(const PermissionRequests&) = delete;
+    PermissionRequests& operator=(const PermissionRequests&) = delete;
+    // A request still waiting for its question is refused: its page goes with the view.
+    ~PermissionRequests();
 
 private:
+    class Waiting;
     PermissionRequests(const AttachedView& view, const PermissionHooks& hooks) : view_(view.view), hooks_(hooks) {}
     void requested(ICoreWebView2PermissionRequestedEventArgs* args);
 
     Microsoft::WRL::ComPtr<ICoreWebView2> view_;
     const PermissionHooks& hooks_;
+    std::vector<std::weak_ptr<Waiting>> waiting_;
     EventRegistration requested_;
 };
 

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <vector>
 
 namespace standin {
 
@@ -157,7 +158,11 @@ void permission(const json& c, long long id) {
   args->bag["Handled"] = false;
   args->bag["SavesInProfile"] = true;
   PermissionArgs* raw = args.Get();
-  raw->when_done = [raw, id] { reply(id, raw->bag); };
+  raw->when_done = [raw, id] {
+    json answer = raw->bag;
+    answer["deferrals_taken"] = raw->deferrals_taken();
+    reply(id, answer);
+  };
   v->raise<ICoreWebView2PermissionRequestedEventHandler>("PermissionRequested",
                                                           [&](auto* h) { return h->Invoke(v, args.Get()); });
   args->dispatched();
@@ -189,6 +194,58 @@ void title(const json& c, long long id) {
   reply(id, json::object());
 }
 
+// WM_GETTEXT, unlike GetWindowText, reads a window of another thread too: a
+// dialog runs its own loop.
+std::string text_of(HWND window) {
+  wchar_t text[4096] = {};
+  DWORD_PTR length = 0;
+  if (!SendMessageTimeoutW(window, WM_GETTEXT, std::size(text), reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG,
+                           1000, &length))
+    return {};
+  return utf8(std::wstring(text, static_cast<size_t>(length)).c_str());
+}
+
+std::string class_of(HWND window) {
+  wchar_t name[256] = {};
+  GetClassNameW(window, name, static_cast<int>(std::size(name)));
+  return utf8(name);
+}
+
+BOOL CALLBACK add_control(HWND control, LPARAM list) {
+  if (!IsWindowVisible(control)) return TRUE;
+  const LONG_PTR style = GetWindowLongPtrW(control, GWL_STYLE);
+  reinterpret_cast<json*>(list)->push_back({{"id", GetDlgCtrlID(control)},
+                                            {"class", class_of(control)},
+                                            {"text", text_of(control)},
+                                            {"default", (style & 0x0f) == BS_DEFPUSHBUTTON}});
+  return TRUE;
+}
+
+BOOL CALLBACK add_own_window(HWND window, LPARAM list) {
+  DWORD process = 0;
+  const DWORD thread = GetWindowThreadProcessId(window, &process);
+  if (process != GetCurrentProcessId() || !IsWindowVisible(window)) return TRUE;
+  GUITHREADINFO gui{};
+  gui.cbSize = sizeof gui;
+  const HWND focus = GetGUIThreadInfo(thread, &gui) ? gui.hwndFocus : nullptr;
+  json controls = json::array();
+  EnumChildWindows(window, add_control, reinterpret_cast<LPARAM>(&controls));
+  reinterpret_cast<json*>(list)->push_back({{"title", text_of(window)},
+                                            {"class", class_of(window)},
+                                            {"owner", GetWindow(window, GW_OWNER) != nullptr},
+                                            {"focus", focus ? GetDlgCtrlID(focus) : 0},
+                                            {"controls", controls}});
+  return TRUE;
+}
+
+// The host's own visible top-level windows, as a user sees them: a dialog's text,
+// its buttons, which is the default and which has the focus.
+void windows(const json&, long long id) {
+  json list = json::array();
+  EnumWindows(add_own_window, reinterpret_cast<LPARAM>(&list));
+  reply(id, list);
+}
+
 const std::map<std::string, Command>& commands() {
   static const std::map<std::string, Command> table = {
       {"views", views},       {"live", live},
@@ -196,7 +253,7 @@ const std::map<std::string, Command>& commands() {
       {"message", message},   {"resource", resource},
       {"download", download}, {"download_state", download_state},
       {"permission", permission}, {"process_failed", process_failed},
-      {"title", title},
+      {"title", title},       {"windows", windows},
   };
   return table;
 }

@@ -198,6 +198,7 @@ class Args : public Object<Base> {
     --pending_;
     settle();
   }
+  int deferrals_taken() const { return taken_; }
 
  protected:
   HRESULT standin_deferral(ICoreWebView2Deferral** out) override;
@@ -211,6 +212,7 @@ class Args : public Object<Base> {
     }
   }
   int pending_ = 0;
+  int taken_ = 0;
   bool dispatched_ = false;
   template <class>
   friend class ArgsDeferral;
@@ -247,6 +249,7 @@ template <class Base>
 HRESULT Args<Base>::standin_deferral(ICoreWebView2Deferral** out) {
   if (!out) return E_POINTER;
   ++pending_;
+  ++taken_;
   record({{"call", "deferral_taken"}, {"kind", this->kind()}, {"view", this->view}});
   *out = make<ArgsDeferral<Args<Base>>>(this).Detach();
   return S_OK;
