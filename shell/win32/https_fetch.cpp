@@ -112,24 +112,18 @@ bool set_number(HINTERNET handle, DWORD option, DWORD value) {
     return WinHttpSetOption(handle, option, &value, sizeof value) != FALSE;
 }
 
-// The session: the system's automatic proxy where it has one (Windows 8.1 on),
-// else no proxy of its own, each request being given the user's.
-struct Session {
-    InternetHandle handle;
-    bool automatic_proxy = false;
-};
-
-std::optional<Session> open_session() {
+// No proxy of the session's own: each request is given the user's (below).
+// WinHTTP's automatic proxy type would read the same settings on Windows 8.1
+// and later, but not on every system that accepts it; the user's settings
+// asked for each time are the same route on every one.
+std::optional<InternetHandle> open_session(Clock::time_point deadline) {
     // No agent: no User-Agent header of ours.
-    Session session;
-    session.handle =
-        InternetHandle(WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY, WINHTTP_NO_PROXY_NAME,
-                                   WINHTTP_NO_PROXY_BYPASS, 0));
-    session.automatic_proxy = static_cast<bool>(session.handle);
-    if (!session.handle)
-        session.handle = InternetHandle(
-            WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
-    if (!session.handle) return std::nullopt;
+    InternetHandle session(
+        WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
+    if (!session) return std::nullopt;
+    // A proxy script is fetched with the session's waits; a deadline already
+    // past is the request's to report.
+    (void)limit_waits(session.get(), deadline);
     return session;
 }
 
@@ -238,7 +232,7 @@ std::optional<Address> crack(const std::string& url) {
     return address;
 }
 
-Result<std::string> exchange(HINTERNET handle, const Session& session, const Address& address,
+Result<std::string> exchange(HINTERNET handle, HINTERNET session, const Address& address,
                              const HttpsRequest& request, Clock::time_point deadline) {
     // Certificates are checked against the system's store: no security flag is
     // ever relaxed. Cookies of other exchanges are not ours to send.
@@ -251,7 +245,7 @@ Result<std::string> exchange(HINTERNET handle, const Session& session, const Add
         (request.redirects <= 0 ||
          set_number(handle, WINHTTP_OPTION_MAX_HTTP_AUTOMATIC_REDIRECTS, static_cast<DWORD>(request.redirects)));
     if (!set_up) return winhttp_failure("cannot set up the request");
-    if (!session.automatic_proxy) apply_user_proxy(session.handle.get(), handle, address.whole);
+    apply_user_proxy(session, handle, address.whole);
 
     // One challenge from a proxy is answered with the user's logon; a second
     // means the logon was not enough.
@@ -275,15 +269,15 @@ Result<std::string> exchange(HINTERNET handle, const Session& session, const Add
 }
 
 Result<std::string> fetch_by(const HttpsRequest& request, const Address& address, Clock::time_point deadline) {
-    auto session = open_session();
+    auto session = open_session(deadline);
     if (!session) return winhttp_failure("cannot start an HTTP session");
-    const InternetHandle connection(WinHttpConnect(session->handle.get(), address.host.c_str(), address.port, 0));
+    const InternetHandle connection(WinHttpConnect(session->get(), address.host.c_str(), address.port, 0));
     if (!connection) return winhttp_failure("cannot reach the server");
     HINTERNET handle = WinHttpOpenRequest(connection.get(), L"GET", address.path_and_query.c_str(), nullptr,
                                           WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES, WINHTTP_FLAG_SECURE);
     if (!handle) return winhttp_failure("cannot start the request");
     const InternetHandle held(handle);
-    return exchange(handle, *session, address, request, deadline);
+    return exchange(handle, session->get(), address, request, deadline);
 }
 
 }  // namespace
