@@ -1,25 +1,78 @@
 """The update check of Quillora.exe under wine: WinHTTP's GET of the manifest reaches the
 world's HTTPS service (wine's TLS trusting the world's CA from the host's bundle), a newer
 version brings the notice, "Baixar agora" hands the windows link to the opener, the other
-answers open nothing, and an equal version shows nothing.
-
-Not here: the user's proxy. With a proxy named in the user's Internet Settings (ProxyServer
-and DefaultConnectionSettings) the request still went straight to the service under wine 8;
-the shell opens its session with WinHTTP's automatic proxy type, which wine may not map to
-those settings. That route is for a run on Windows."""
+answers open nothing, and an equal version shows nothing. With a proxy named in the user's
+Internet Settings (the prefix's registry, written as Windows' own dialog writes it) the
+check goes through that proxy; with the service in the bypass list, or the proxy not in
+use, it goes straight to the service."""
 
 import json
 import os
+import struct
+import subprocess
+import tempfile
 import time
 import unittest
 
 import wine_world
 from wine_world import WineTestCase, world
+# The Linux world's proxy: a CONNECT proxy that logs each tunnel and reaches the service
+# from an address of its own, which the shut direct way lets through.
+from test_proxy import Proxy, SERVICE_TARGET, shut_direct_way, open_direct_way, refused_direct
 
 MANIFEST = "/desktop/versao.json"
 NOTICE = "Atualização do Quillora"
 WINDOWS_LINK = "https://www.quillora.com.br/baixar/windows?versao=1.2.0"
 GRACE = 2.0
+
+
+INTERNET_SETTINGS = "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings"
+# The connection record's first word, and its flags, as Windows writes them.
+RECORD_VERSION = 0x46
+DIRECT, NAMED_PROXY = 0x1, 0x2
+
+
+def connection_record(proxy, bypass, enabled):
+    """DefaultConnectionSettings as the LAN settings dialog saves it (what WinHTTP reads for
+    the user): version, change counter, flags, then the proxy, its bypass list and the
+    script's address, each a length and its text, then the detection's fields, unused."""
+    record = struct.pack("<III", RECORD_VERSION, 1, DIRECT | (NAMED_PROXY if enabled else 0))
+    for text in (proxy, bypass, ""):
+        record += struct.pack("<I", len(text)) + text.encode("ascii")
+    return record + bytes(32)
+
+
+def write_user_settings(values):
+    """Writes {(subkey, name): value} under the user's Internet Settings in one import: bytes
+    as binary, int as a DWORD, str as a string, None to delete."""
+    lines = ["Windows Registry Editor Version 5.00", ""]
+    for key in sorted({subkey for subkey, _ in values}):
+        lines.append("[%s]" % "\\".join(filter(None, (INTERNET_SETTINGS, key))))
+        for (subkey, name), value in values.items():
+            if subkey != key:
+                continue
+            if value is None:
+                data = "-"
+            elif isinstance(value, bytes):
+                data = "hex:" + ",".join("%02x" % b for b in value)
+            elif isinstance(value, int):
+                data = "dword:%08x" % value
+            else:
+                data = json.dumps(value)
+            lines.append('"%s"=%s' % (name, data))
+        lines.append("")
+    with tempfile.NamedTemporaryFile("w", suffix=".reg", dir=world.world_dir(), delete=False,
+                                     encoding="utf-16", newline="\r\n") as f:
+        f.write("\ufeff" + "\n".join(lines) + "\n")
+    subprocess.run([os.environ["QUILLORA_WINE64"], "regedit", "/S", f.name], check=True,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.unlink(f.name)
+
+
+def user_proxy(proxy, bypass, enabled):
+    """The values Windows keeps for a proxy the user named (or named and left unticked)."""
+    return {("Connections", "DefaultConnectionSettings"): connection_record(proxy, bypass, enabled),
+            ("", "ProxyEnable"): int(enabled), ("", "ProxyServer"): proxy, ("", "ProxyOverride"): bypass}
 
 
 def manifest(versao, **members):
@@ -71,6 +124,44 @@ class UpdateTest(WineTestCase):
         time.sleep(GRACE)
         self.assertEqual(world.find_windows(NOTICE), [])
         self.close_and_check(program, main)
+
+
+class UserProxyTest(WineTestCase):
+    def setUp(self):
+        super().setUp()
+        self.addCleanup(write_user_settings, dict.fromkeys(user_proxy("", "", False)))
+
+    def test_the_proxy_named_in_the_users_settings(self):
+        # (row, bypass list, proxy in use, through the proxy). The service's host in the list,
+        # or the proxy left unticked, means the direct way, which stays open; through the
+        # proxy the direct way is shut, so only the tunnel could have carried the request.
+        rows = [("named, local names bypassed", "<local>", True, True),
+                ("the service's host bypassed", "%s;<local>" % SERVICE_TARGET.split(":")[0], True, False),
+                ("named but not in use", "", False, False)]
+        for row, bypass, enabled, through in rows:
+            with self.subTest(row):
+                world.stop_programs()
+                open_direct_way()
+                world.reset_service()
+                proxy = Proxy()
+                self.addCleanup(proxy.close)
+                write_user_settings(user_proxy("127.0.0.1:%d" % proxy.port, bypass, enabled))
+                if through:
+                    shut_direct_way()
+                    self.addCleanup(open_direct_way)
+                world.scenario(MANIFEST, body=manifest("1.2.0"), headers={"Content-Type": "application/json"})
+                program, main = self.start_and_wait()
+                notice = world.wait_window(NOTICE, 20)
+                self.assertEqual(world.window_pid(notice), program.pid)
+                [request] = world.requests(MANIFEST)
+                self.assertEqual(request["host"], SERVICE_TARGET.split(":")[0])
+                tunnels = [(t["kind"], t["target"]) for t in proxy.tunnels()]
+                self.assertEqual(tunnels, [("connect", SERVICE_TARGET)] if through else [])
+                if through:
+                    self.assertEqual(refused_direct(), 0, "a direct connection was tried")
+                world.close_window(notice)
+                world.wait_window_gone(notice)
+                self.close_and_check(program, main)
 
 
 if __name__ == "__main__":
