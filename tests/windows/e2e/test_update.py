@@ -7,10 +7,12 @@ check goes through that proxy; with the service in the bypass list, or the proxy
 use, it goes straight to the service."""
 
 import json
+import http.server
 import os
 import struct
 import subprocess
 import tempfile
+import threading
 import time
 import unittest
 
@@ -29,17 +31,27 @@ GRACE = 2.0
 INTERNET_SETTINGS = "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings"
 # The connection record's first word, and its flags, as Windows writes them.
 RECORD_VERSION = 0x46
-DIRECT, NAMED_PROXY = 0x1, 0x2
+DIRECT, NAMED_PROXY, SCRIPT, DETECT = 0x1, 0x2, 0x4, 0x8
 
 
-def connection_record(proxy, bypass, enabled):
+def connection_record(flags, proxy, bypass, script):
     """DefaultConnectionSettings as the LAN settings dialog saves it (what WinHTTP reads for
     the user): version, change counter, flags, then the proxy, its bypass list and the
     script's address, each a length and its text, then the detection's fields, unused."""
-    record = struct.pack("<III", RECORD_VERSION, 1, DIRECT | (NAMED_PROXY if enabled else 0))
-    for text in (proxy, bypass, ""):
+    record = struct.pack("<III", RECORD_VERSION, 1, flags)
+    for text in (proxy, bypass, script):
         record += struct.pack("<I", len(text)) + text.encode("ascii")
     return record + bytes(32)
+
+
+def reg_data(value):
+    if value is None:
+        return "-"
+    if isinstance(value, bytes):
+        return "hex:" + ",".join("%02x" % b for b in value)
+    if isinstance(value, int):
+        return "dword:%08x" % value
+    return '"%s"' % value.replace("\\", "\\\\").replace('"', '\\"')
 
 
 def write_user_settings(values):
@@ -48,31 +60,54 @@ def write_user_settings(values):
     lines = ["Windows Registry Editor Version 5.00", ""]
     for key in sorted({subkey for subkey, _ in values}):
         lines.append("[%s]" % "\\".join(filter(None, (INTERNET_SETTINGS, key))))
-        for (subkey, name), value in values.items():
-            if subkey != key:
-                continue
-            if value is None:
-                data = "-"
-            elif isinstance(value, bytes):
-                data = "hex:" + ",".join("%02x" % b for b in value)
-            elif isinstance(value, int):
-                data = "dword:%08x" % value
-            else:
-                data = json.dumps(value)
-            lines.append('"%s"=%s' % (name, data))
+        lines += ['"%s"=%s' % (name, reg_data(value)) for (subkey, name), value in values.items() if subkey == key]
         lines.append("")
     with tempfile.NamedTemporaryFile("w", suffix=".reg", dir=world.world_dir(), delete=False,
                                      encoding="utf-16", newline="\r\n") as f:
-        f.write("\ufeff" + "\n".join(lines) + "\n")
+        f.write("\n".join(lines) + "\n")
     subprocess.run([os.environ["QUILLORA_WINE64"], "regedit", "/S", f.name], check=True,
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     os.unlink(f.name)
 
 
-def user_proxy(proxy, bypass, enabled):
-    """The values Windows keeps for a proxy the user named (or named and left unticked)."""
-    return {("Connections", "DefaultConnectionSettings"): connection_record(proxy, bypass, enabled),
-            ("", "ProxyEnable"): int(enabled), ("", "ProxyServer"): proxy, ("", "ProxyOverride"): bypass}
+def user_settings(flags, proxy="", bypass="", script=""):
+    """The values Windows keeps for the user's LAN settings: the record, and the plain
+    values beside it (a proxy named but left unticked stays there, not enabled)."""
+    return {("Connections", "DefaultConnectionSettings"): connection_record(flags, proxy, bypass, script),
+            ("", "ProxyEnable"): int(bool(flags & NAMED_PROXY)), ("", "ProxyServer"): proxy,
+            ("", "ProxyOverride"): bypass, ("", "AutoConfigURL"): script or None}
+
+
+class ScriptServer(http.server.ThreadingHTTPServer):
+    """Serves a proxy script on loopback, over plain HTTP as a company's usually is, and
+    counts its fetches."""
+
+    def __init__(self, script):
+        fetched = self.fetched = []
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):
+                fetched.append(self.path)
+                body = script.encode()
+                self.send_response(200)
+                self.send_header("Content-Type", "application/x-ns-proxy-autoconfig")
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                self.wfile.write(body)
+
+            def log_message(self, *_):
+                pass
+
+        super().__init__(("127.0.0.1", 0), Handler)
+        threading.Thread(target=self.serve_forever, daemon=True).start()
+
+    @property
+    def url(self):
+        return "http://127.0.0.1:%d/proxy.pac" % self.server_address[1]
+
+    def stop(self):
+        self.shutdown()
+        self.server_close()
 
 
 def manifest(versao, **members):
@@ -126,26 +161,39 @@ class UpdateTest(WineTestCase):
         self.close_and_check(program, main)
 
 
+SERVICE_NAME = SERVICE_TARGET.rsplit(":", 1)[0]
+
+
 class UserProxyTest(WineTestCase):
     def setUp(self):
         super().setUp()
-        self.addCleanup(write_user_settings, dict.fromkeys(user_proxy("", "", False)))
+        self.addCleanup(write_user_settings, dict.fromkeys(user_settings(DIRECT)))
 
     def test_the_proxy_named_in_the_users_settings(self):
-        # (row, bypass list, proxy in use, through the proxy). The service's host in the list,
-        # or the proxy left unticked, means the direct way, which stays open; through the
-        # proxy the direct way is shut, so only the tunnel could have carried the request.
-        rows = [("named, local names bypassed", "<local>", True, True),
-                ("the service's host bypassed", "%s;<local>" % SERVICE_TARGET.split(":")[0], True, False),
-                ("named but not in use", "", False, False)]
-        for row, bypass, enabled, through in rows:
+        # (row, flags, bypass list, through the proxy). Through it the direct way is shut, so
+        # only the tunnel could have carried the request; straight, the way stays open.
+        # Detection (WPAD) finds nothing here, so the named proxy stands.
+        rows = [("named, local names bypassed", NAMED_PROXY, "<local>", True),
+                ("named, with detection on", NAMED_PROXY | DETECT, "<local>", True),
+                ("a proxy script names it", SCRIPT, "", True),
+                ("the service's host bypassed", NAMED_PROXY, SERVICE_NAME + ";<local>", False),
+                ("named but left unticked", 0, "", False)]
+        for row, flags, bypass, through in rows:
             with self.subTest(row):
                 world.stop_programs()
                 open_direct_way()
                 world.reset_service()
                 proxy = Proxy()
                 self.addCleanup(proxy.close)
-                write_user_settings(user_proxy("127.0.0.1:%d" % proxy.port, bypass, enabled))
+                named = "127.0.0.1:%d" % proxy.port
+                script = None
+                if flags & SCRIPT:
+                    script = ScriptServer('function FindProxyForURL(url, host) {\n'
+                                          '  return host == "%s" ? "PROXY %s" : "DIRECT";\n}\n'
+                                          % (SERVICE_NAME, named))
+                    self.addCleanup(script.stop)
+                write_user_settings(user_settings(DIRECT | flags, "" if script else named, bypass,
+                                                  script.url if script else ""))
                 if through:
                     shut_direct_way()
                     self.addCleanup(open_direct_way)
@@ -154,11 +202,13 @@ class UserProxyTest(WineTestCase):
                 notice = world.wait_window(NOTICE, 20)
                 self.assertEqual(world.window_pid(notice), program.pid)
                 [request] = world.requests(MANIFEST)
-                self.assertEqual(request["host"], SERVICE_TARGET.split(":")[0])
+                self.assertEqual(request["host"], SERVICE_NAME)
                 tunnels = [(t["kind"], t["target"]) for t in proxy.tunnels()]
                 self.assertEqual(tunnels, [("connect", SERVICE_TARGET)] if through else [])
                 if through:
                     self.assertEqual(refused_direct(), 0, "a direct connection was tried")
+                if script:
+                    self.assertEqual(script.fetched, ["/proxy.pac"])
                 world.close_window(notice)
                 world.wait_window_gone(notice)
                 self.close_and_check(program, main)
