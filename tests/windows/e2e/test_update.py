@@ -6,8 +6,8 @@ Internet Settings (the prefix's registry, written as Windows' own dialog writes 
 check goes through that proxy; with the service in the bypass list, or the proxy not in
 use, it goes straight to the service."""
 
-import json
 import http.server
+import json
 import os
 import struct
 import subprocess
@@ -26,6 +26,7 @@ MANIFEST = "/desktop/versao.json"
 NOTICE = "Atualização do Quillora"
 WINDOWS_LINK = "https://www.quillora.com.br/baixar/windows?versao=1.2.0"
 GRACE = 2.0
+SERVICE_NAME = SERVICE_TARGET.rsplit(":", 1)[0]
 
 
 INTERNET_SETTINGS = "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings"
@@ -159,9 +160,6 @@ class UpdateTest(WineTestCase):
         time.sleep(GRACE)
         self.assertEqual(world.find_windows(NOTICE), [])
         self.close_and_check(program, main)
-
-
-SERVICE_NAME = SERVICE_TARGET.rsplit(":", 1)[0]
 
 
 class UserProxyTest(WineTestCase):
