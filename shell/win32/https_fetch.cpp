@@ -39,23 +39,7 @@ private:
     HINTERNET handle_ = nullptr;
 };
 
-// The proxy strings WinHTTP hands out are ours to free with GlobalFree.
-class GlobalText {
-public:
-    GlobalText() = default;
-    GlobalText(const GlobalText&) = delete;
-    GlobalText& operator=(const GlobalText&) = delete;
-    ~GlobalText() {
-        if (text_) GlobalFree(text_);
-    }
-    LPWSTR* out() { return &text_; }
-    const wchar_t* get() const { return text_; }
-    bool empty() const { return !text_ || !*text_; }
-
-private:
-    LPWSTR text_ = nullptr;
-};
-
+// The user's proxy strings are ours to free with GlobalFree.
 struct IeProxySettings {
     WINHTTP_CURRENT_USER_IE_PROXY_CONFIG config{};
     IeProxySettings() = default;
@@ -112,32 +96,28 @@ bool set_number(HINTERNET handle, DWORD option, DWORD value) {
     return WinHttpSetOption(handle, option, &value, sizeof value) != FALSE;
 }
 
-// The session: the system's automatic proxy where it has one (Windows 8.1 on),
-// else no proxy of its own, each request being given the user's.
-struct Session {
-    InternetHandle handle;
-    bool automatic_proxy = false;
+// How the user's settings reach this address: straight, or through a proxy
+// (with the hosts that bypass it).
+struct Route {
+    DWORD access = WINHTTP_ACCESS_TYPE_NO_PROXY;
+    std::wstring proxy;
+    std::wstring bypass;
 };
 
-std::optional<Session> open_session() {
-    // No agent: no User-Agent header of ours.
-    Session session;
-    session.handle =
-        InternetHandle(WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY, WINHTTP_NO_PROXY_NAME,
-                                   WINHTTP_NO_PROXY_BYPASS, 0));
-    session.automatic_proxy = static_cast<bool>(session.handle);
-    if (!session.handle)
-        session.handle = InternetHandle(
-            WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
-    if (!session.handle) return std::nullopt;
-    return session;
+Route named_route(const wchar_t* proxy, const wchar_t* bypass) {
+    Route route;
+    if (!proxy || !*proxy) return route;
+    route.access = WINHTTP_ACCESS_TYPE_NAMED_PROXY;
+    route.proxy = proxy;
+    if (bypass) route.bypass = bypass;
+    return route;
 }
 
 // The user's own settings for this address: a PAC script (given or found by
-// WPAD), else the named proxy; none means a direct connection.
-void apply_user_proxy(HINTERNET session, HINTERNET request, const std::wstring& url) {
+// WPAD), else the named proxy with its bypass list; none means straight.
+Route user_route(const std::wstring& url, Clock::time_point deadline) {
     IeProxySettings user;
-    if (!WinHttpGetIEProxyConfigForCurrentUser(&user.config)) return;
+    if (!WinHttpGetIEProxyConfigForCurrentUser(&user.config)) return {};
     if (user.config.fAutoDetect || user.config.lpszAutoConfigUrl) {
         WINHTTP_AUTOPROXY_OPTIONS options{};
         if (user.config.lpszAutoConfigUrl) {
@@ -148,24 +128,36 @@ void apply_user_proxy(HINTERNET session, HINTERNET request, const std::wstring& 
             options.dwFlags |= WINHTTP_AUTOPROXY_AUTO_DETECT;
             options.dwAutoDetectFlags = WINHTTP_AUTO_DETECT_TYPE_DHCP | WINHTTP_AUTO_DETECT_TYPE_DNS_A;
         }
-        // A script kept behind the user's logon is fetched with it.
+        // A script kept behind the user's logon is fetched with it, within
+        // the exchange's time.
         options.fAutoLogonIfChallenged = TRUE;
+        const InternetHandle lookup(
+            WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
         WINHTTP_PROXY_INFO found{};
-        if (WinHttpGetProxyForUrl(session, url.c_str(), &options, &found)) {
-            (void)WinHttpSetOption(request, WINHTTP_OPTION_PROXY, &found, sizeof found);
+        if (lookup && limit_waits(lookup.get(), deadline) &&
+            WinHttpGetProxyForUrl(lookup.get(), url.c_str(), &options, &found)) {
+            Route route = found.dwAccessType == WINHTTP_ACCESS_TYPE_NAMED_PROXY
+                              ? named_route(found.lpszProxy, found.lpszProxyBypass)
+                              : Route{};
             if (found.lpszProxy) GlobalFree(found.lpszProxy);
             if (found.lpszProxyBypass) GlobalFree(found.lpszProxyBypass);
-            return;
+            return route;
         }
         // No script to be had: the named proxy, if any, as the user's browser does.
     }
-    if (user.config.lpszProxy && *user.config.lpszProxy) {
-        WINHTTP_PROXY_INFO named{};
-        named.dwAccessType = WINHTTP_ACCESS_TYPE_NAMED_PROXY;
-        named.lpszProxy = user.config.lpszProxy;
-        named.lpszProxyBypass = user.config.lpszProxyBypass;
-        (void)WinHttpSetOption(request, WINHTTP_OPTION_PROXY, &named, sizeof named);
-    }
+    return named_route(user.config.lpszProxy, user.config.lpszProxyBypass);
+}
+
+// A session for one exchange, on the user's route. The route is the session's,
+// not set on the request: WinHTTP's automatic proxy type and a request's proxy
+// option are not honoured by every system that accepts them (wine 8 takes
+// both and goes straight), while a session's named proxy is, on every one.
+InternetHandle open_session(const Route& route) {
+    // No agent: no User-Agent header of ours.
+    const bool named = route.access == WINHTTP_ACCESS_TYPE_NAMED_PROXY;
+    return InternetHandle(WinHttpOpen(nullptr, route.access, named ? route.proxy.c_str() : WINHTTP_NO_PROXY_NAME,
+                                      named && !route.bypass.empty() ? route.bypass.c_str() : WINHTTP_NO_PROXY_BYPASS,
+                                      0));
 }
 
 std::optional<DWORD> status_of(HINTERNET request) {
@@ -238,8 +230,7 @@ std::optional<Address> crack(const std::string& url) {
     return address;
 }
 
-Result<std::string> exchange(HINTERNET handle, const Session& session, const Address& address,
-                             const HttpsRequest& request, Clock::time_point deadline) {
+Result<std::string> exchange(HINTERNET handle, const HttpsRequest& request, Clock::time_point deadline) {
     // Certificates are checked against the system's store: no security flag is
     // ever relaxed. Cookies of other exchanges are not ours to send.
     const bool set_up =
@@ -251,7 +242,6 @@ Result<std::string> exchange(HINTERNET handle, const Session& session, const Add
         (request.redirects <= 0 ||
          set_number(handle, WINHTTP_OPTION_MAX_HTTP_AUTOMATIC_REDIRECTS, static_cast<DWORD>(request.redirects)));
     if (!set_up) return winhttp_failure("cannot set up the request");
-    if (!session.automatic_proxy) apply_user_proxy(session.handle.get(), handle, address.whole);
 
     // One challenge from a proxy is answered with the user's logon; a second
     // means the logon was not enough.
@@ -275,15 +265,15 @@ Result<std::string> exchange(HINTERNET handle, const Session& session, const Add
 }
 
 Result<std::string> fetch_by(const HttpsRequest& request, const Address& address, Clock::time_point deadline) {
-    auto session = open_session();
+    const InternetHandle session = open_session(user_route(address.whole, deadline));
     if (!session) return winhttp_failure("cannot start an HTTP session");
-    const InternetHandle connection(WinHttpConnect(session->handle.get(), address.host.c_str(), address.port, 0));
+    const InternetHandle connection(WinHttpConnect(session.get(), address.host.c_str(), address.port, 0));
     if (!connection) return winhttp_failure("cannot reach the server");
     HINTERNET handle = WinHttpOpenRequest(connection.get(), L"GET", address.path_and_query.c_str(), nullptr,
                                           WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES, WINHTTP_FLAG_SECURE);
     if (!handle) return winhttp_failure("cannot start the request");
     const InternetHandle held(handle);
-    return exchange(handle, *session, address, request, deadline);
+    return exchange(handle, request, deadline);
 }
 
 }  // namespace

@@ -5,15 +5,19 @@ A CA made for the run signs the service's certificate; the fetch runs in a mount
 namespace of its own where the system's CA bundle is the host's plus that CA, so
 wine's TLS trusts the service as Windows would trust a root in its store. A second
 service with a certificate of its own, signed by nobody trusted, must be refused.
+The rows with a proxy run in a copy of the prefix whose user names it in Internet
+Settings: the fetch tunnels through it, and fails when it is down.
 
 Usage: fetch_over_winhttp.py https_fetch_probe.exe
-Environment: WINEPREFIX (a ready prefix), QUILLORA_WINE64.
+Environment: WINEPREFIX (a ready prefix), QUILLORA_WINE64, QUILLORA_WINESERVER.
 """
 
 import http.server
 import os
 import shutil
+import socket
 import ssl
+import struct
 import subprocess
 import sys
 import tempfile
@@ -44,6 +48,10 @@ class Service(http.server.BaseHTTPRequestHandler):
         self.wfile.write(body)
 
     def do_GET(self):
+        # Through a tunnel wine's WinHTTP asks for the whole address (absolute form),
+        # which a server must take as it takes the path alone.
+        if self.path.startswith(f"https://{HOST}:"):
+            self.path = "/" + self.path.split("/", 3)[3]
         Service.seen.append((self.path, dict(self.headers)))
         port = self.server.server_address[1]
         if self.path == "/ok":
@@ -111,7 +119,79 @@ def serve(certificate, key):
     return server
 
 
-def fetch(probe, world, url, whole_ms=5000, limit=1000, redirects=5):
+class ConnectProxy:
+    """A CONNECT proxy on loopback that logs each request's method and target. The
+    service's name is loopback to it, as it is to the probe."""
+
+    def __init__(self):
+        self.asked = []
+        self.listener = socket.create_server(("127.0.0.1", 0))
+        self.port = self.listener.getsockname()[1]
+        threading.Thread(target=self._accept, daemon=True).start()
+
+    def _accept(self):
+        while True:
+            try:
+                client, _ = self.listener.accept()
+            except OSError:
+                return
+            threading.Thread(target=self._serve, args=(client,), daemon=True).start()
+
+    def _serve(self, client):
+        with client:
+            head = b""
+            while b"\r\n\r\n" not in head:
+                chunk = client.recv(65536)
+                if not chunk:
+                    return
+                head += chunk
+            method, target, _ = head.split(b"\r\n", 1)[0].decode("latin-1").split(" ", 2)
+            self.asked.append((method, target))
+            host, _, port = target.rpartition(":")
+            if method != "CONNECT" or host != HOST:
+                client.sendall(b"HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n")
+                return
+            with socket.create_connection(("127.0.0.1", int(port))) as upstream:
+                client.sendall(b"HTTP/1.1 200 Connection established\r\n\r\n")
+                threading.Thread(target=self._pump, args=(upstream, client), daemon=True).start()
+                self._pump(client, upstream)
+
+    @staticmethod
+    def _pump(source, target):
+        try:
+            while chunk := source.recv(65536):
+                target.sendall(chunk)
+            target.shutdown(socket.SHUT_WR)
+        except OSError:
+            pass
+
+    def close(self):
+        self.listener.close()
+
+
+def prefix_naming_proxy(scratch, name, proxy):
+    """A copy of the run's prefix whose user names proxy in the LAN settings, as Windows
+    keeps them: the connection record WinHTTP reads (version 0x46, a change counter,
+    flags direct and named proxy, then the proxy, the bypass list and the script's
+    address, each a length and its text) and the plain values beside it."""
+    prefix = scratch / name
+    subprocess.run(["cp", "-a", os.environ["WINEPREFIX"], str(prefix)], check=True)
+    record = struct.pack("<III", 0x46, 1, 0x1 | 0x2)
+    for text in (proxy, "<local>", ""):
+        record += struct.pack("<I", len(text)) + text.encode("ascii")
+    record += bytes(32)
+    settings = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Internet Settings"
+    env = dict(os.environ, WINEPREFIX=str(prefix), WINEDEBUG="-all")
+    for key, name, kind, data in [(settings + r"\Connections", "DefaultConnectionSettings", "REG_BINARY", record.hex()),
+                                  (settings, "ProxyEnable", "REG_DWORD", "1"),
+                                  (settings, "ProxyServer", "REG_SZ", proxy),
+                                  (settings, "ProxyOverride", "REG_SZ", "<local>")]:
+        subprocess.run([os.environ["QUILLORA_WINE64"], "reg", "add", key, "/v", name, "/t", kind, "/d", data, "/f"],
+                       check=True, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    return prefix
+
+
+def fetch(probe, world, url, whole_ms=5000, limit=1000, redirects=5, prefix=None):
     # The bundle and the hosts file replace the system's for the probe alone.
     script = ('mount --bind "$1/bundle.crt" /etc/ssl/certs/ca-certificates.crt && '
               'mount --bind "$1/hosts" /etc/hosts && shift && exec "$@"')
@@ -119,7 +199,7 @@ def fetch(probe, world, url, whole_ms=5000, limit=1000, redirects=5):
                url, str(whole_ms), str(limit), str(redirects)]
     started = time.monotonic()
     result = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True, timeout=120,
-                            env=dict(os.environ, WINEDEBUG="-all"))
+                            env=dict(os.environ, WINEDEBUG="-all", WINEPREFIX=str(prefix or os.environ["WINEPREFIX"])))
     taken = time.monotonic() - started
     outcome, _, text = result.stdout.replace("\r\n", "\n").partition("\n")
     return outcome, text.strip(), taken
@@ -136,6 +216,12 @@ def main():
         trusted = serve(f"{scratch}/service.pem", f"{scratch}/service.key")
         stranger = serve(f"{scratch}/stranger.pem", f"{scratch}/stranger.key")
         base = f"https://{HOST}:{trusted.server_address[1]}"
+        proxy = ConnectProxy()
+        live = prefix_naming_proxy(world, "prefix-proxy-live", f"127.0.0.1:{proxy.port}")
+        # A port nothing listens on: the user's proxy is down.
+        dead = socket.create_server(("127.0.0.1", 0))
+        down = prefix_naming_proxy(world, "prefix-proxy-down", f"127.0.0.1:{dead.getsockname()[1]}")
+        dead.close()
         # (row, url, arguments, outcome, what the text holds, at most this many seconds)
         rows = [
             ("body_of_a_trusted_service", base + "/ok", {}, "ok", BODY, None),
@@ -147,10 +233,13 @@ def main():
             ("untrusted_certificate", f"https://{HOST}:{stranger.server_address[1]}/ok", {}, "error", "secure", None),
             ("no_answer_in_time", base + "/silent", {"whole_ms": 2000}, "error", "no reply within", 6),
             ("whole_exchange_limit", base + "/drip", {"whole_ms": 3000}, "error", "no reply within", 6),
+            ("through_the_users_proxy", base + "/ok", {"prefix": live}, "ok", BODY, None),
+            ("the_users_proxy_down", base + "/ok", {"prefix": down}, "error", "cannot be reached", None),
         ]
         failures = 0
         for row, url, arguments, outcome, holds, within in rows:
             Service.seen.clear()
+            proxy.asked.clear()
             got, text, taken = fetch(probe, world, url, **arguments)
             problems = []
             if got != outcome:
@@ -166,12 +255,22 @@ def main():
                     problems.append(f"sent headers of its own: {sorted(extra)}")
             if row == "no_redirect_to_http" and any(path == "/ok" for path, _ in Service.seen):
                 problems.append("followed the redirect to plain http")
+            # Only the row whose user names the live proxy goes through it, with one tunnel.
+            tunnels = [("CONNECT", f"{HOST}:{trusted.server_address[1]}")] if arguments.get("prefix") == live else []
+            if proxy.asked != tunnels:
+                problems.append(f"the proxy was asked for {proxy.asked}, not {tunnels}")
+            if row == "the_users_proxy_down" and Service.seen:
+                problems.append("went straight to the service past the user's proxy")
             print(f"{'FAIL' if problems else 'ok  '} {row} ({taken:.1f} s): {text[:80]!r}")
             for problem in problems:
                 print(f"     {problem}")
             failures += bool(problems)
         trusted.shutdown()
         stranger.shutdown()
+        proxy.close()
+        for prefix in (live, down):
+            subprocess.run([os.environ["QUILLORA_WINESERVER"], "-k"], env=dict(os.environ, WINEPREFIX=str(prefix)),
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     sys.exit(1 if failures else 0)
 
 

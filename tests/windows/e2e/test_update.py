@@ -1,25 +1,114 @@
 """The update check of Quillora.exe under wine: WinHTTP's GET of the manifest reaches the
 world's HTTPS service (wine's TLS trusting the world's CA from the host's bundle), a newer
 version brings the notice, "Baixar agora" hands the windows link to the opener, the other
-answers open nothing, and an equal version shows nothing.
+answers open nothing, and an equal version shows nothing. With a proxy named in the user's
+Internet Settings (the prefix's registry, written as Windows' own dialog writes it) the
+check goes through that proxy; with the service in the bypass list, or the proxy not in
+use, it goes straight to the service."""
 
-Not here: the user's proxy. With a proxy named in the user's Internet Settings (ProxyServer
-and DefaultConnectionSettings) the request still went straight to the service under wine 8;
-the shell opens its session with WinHTTP's automatic proxy type, which wine may not map to
-those settings. That route is for a run on Windows."""
-
+import http.server
 import json
 import os
+import struct
+import subprocess
+import tempfile
+import threading
 import time
 import unittest
 
 import wine_world
 from wine_world import WineTestCase, world
+# The Linux world's proxy: a CONNECT proxy that logs each tunnel and reaches the service
+# from an address of its own, which the shut direct way lets through.
+from test_proxy import Proxy, SERVICE_TARGET, shut_direct_way, open_direct_way, refused_direct
 
 MANIFEST = "/desktop/versao.json"
 NOTICE = "Atualização do Quillora"
 WINDOWS_LINK = "https://www.quillora.com.br/baixar/windows?versao=1.2.0"
 GRACE = 2.0
+SERVICE_NAME = SERVICE_TARGET.rsplit(":", 1)[0]
+
+
+INTERNET_SETTINGS = "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings"
+# The connection record's first word, and its flags, as Windows writes them.
+RECORD_VERSION = 0x46
+DIRECT, NAMED_PROXY, SCRIPT, DETECT = 0x1, 0x2, 0x4, 0x8
+
+
+def connection_record(flags, proxy, bypass, script):
+    """DefaultConnectionSettings as the LAN settings dialog saves it (what WinHTTP reads for
+    the user): version, change counter, flags, then the proxy, its bypass list and the
+    script's address, each a length and its text, then the detection's fields, unused."""
+    record = struct.pack("<III", RECORD_VERSION, 1, flags)
+    for text in (proxy, bypass, script):
+        record += struct.pack("<I", len(text)) + text.encode("ascii")
+    return record + bytes(32)
+
+
+def reg_data(value):
+    if value is None:
+        return "-"
+    if isinstance(value, bytes):
+        return "hex:" + ",".join("%02x" % b for b in value)
+    if isinstance(value, int):
+        return "dword:%08x" % value
+    return '"%s"' % value.replace("\\", "\\\\").replace('"', '\\"')
+
+
+def write_user_settings(values):
+    """Writes {(subkey, name): value} under the user's Internet Settings in one import: bytes
+    as binary, int as a DWORD, str as a string, None to delete."""
+    lines = ["Windows Registry Editor Version 5.00", ""]
+    for key in sorted({subkey for subkey, _ in values}):
+        lines.append("[%s]" % "\\".join(filter(None, (INTERNET_SETTINGS, key))))
+        lines += ['"%s"=%s' % (name, reg_data(value)) for (subkey, name), value in values.items() if subkey == key]
+        lines.append("")
+    with tempfile.NamedTemporaryFile("w", suffix=".reg", dir=world.world_dir(), delete=False,
+                                     encoding="utf-16", newline="\r\n") as f:
+        f.write("\n".join(lines) + "\n")
+    subprocess.run([os.environ["QUILLORA_WINE64"], "regedit", "/S", f.name], check=True,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.unlink(f.name)
+
+
+def user_settings(flags, proxy="", bypass="", script=""):
+    """The values Windows keeps for the user's LAN settings: the record, and the plain
+    values beside it (a proxy named but left unticked stays there, not enabled)."""
+    return {("Connections", "DefaultConnectionSettings"): connection_record(flags, proxy, bypass, script),
+            ("", "ProxyEnable"): int(bool(flags & NAMED_PROXY)), ("", "ProxyServer"): proxy,
+            ("", "ProxyOverride"): bypass, ("", "AutoConfigURL"): script or None}
+
+
+class ScriptServer(http.server.ThreadingHTTPServer):
+    """Serves a proxy script on loopback, over plain HTTP as a company's usually is, and
+    counts its fetches."""
+
+    def __init__(self, script):
+        fetched = self.fetched = []
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):
+                fetched.append(self.path)
+                body = script.encode()
+                self.send_response(200)
+                self.send_header("Content-Type", "application/x-ns-proxy-autoconfig")
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                self.wfile.write(body)
+
+            def log_message(self, *_):
+                pass
+
+        super().__init__(("127.0.0.1", 0), Handler)
+        threading.Thread(target=self.serve_forever, daemon=True).start()
+
+    @property
+    def url(self):
+        return "http://127.0.0.1:%d/proxy.pac" % self.server_address[1]
+
+    def stop(self):
+        self.shutdown()
+        self.server_close()
 
 
 def manifest(versao, **members):
@@ -71,6 +160,56 @@ class UpdateTest(WineTestCase):
         time.sleep(GRACE)
         self.assertEqual(world.find_windows(NOTICE), [])
         self.close_and_check(program, main)
+
+
+class UserProxyTest(WineTestCase):
+    def setUp(self):
+        super().setUp()
+        self.addCleanup(write_user_settings, dict.fromkeys(user_settings(DIRECT)))
+
+    def test_the_proxy_named_in_the_users_settings(self):
+        # (row, flags, bypass list, through the proxy). Through it the direct way is shut, so
+        # only the tunnel could have carried the request; straight, the way stays open.
+        # Detection (WPAD) finds nothing here, so the named proxy stands.
+        rows = [("named, local names bypassed", NAMED_PROXY, "<local>", True),
+                ("named, with detection on", NAMED_PROXY | DETECT, "<local>", True),
+                ("a proxy script names it", SCRIPT, "", True),
+                ("the service's host bypassed", NAMED_PROXY, SERVICE_NAME + ";<local>", False),
+                ("named but left unticked", 0, "", False)]
+        for row, flags, bypass, through in rows:
+            with self.subTest(row):
+                world.stop_programs()
+                open_direct_way()
+                world.reset_service()
+                proxy = Proxy()
+                self.addCleanup(proxy.close)
+                named = "127.0.0.1:%d" % proxy.port
+                script = None
+                if flags & SCRIPT:
+                    script = ScriptServer('function FindProxyForURL(url, host) {\n'
+                                          '  return host == "%s" ? "PROXY %s" : "DIRECT";\n}\n'
+                                          % (SERVICE_NAME, named))
+                    self.addCleanup(script.stop)
+                write_user_settings(user_settings(DIRECT | flags, "" if script else named, bypass,
+                                                  script.url if script else ""))
+                if through:
+                    shut_direct_way()
+                    self.addCleanup(open_direct_way)
+                world.scenario(MANIFEST, body=manifest("1.2.0"), headers={"Content-Type": "application/json"})
+                program, main = self.start_and_wait()
+                notice = world.wait_window(NOTICE, 20)
+                self.assertEqual(world.window_pid(notice), program.pid)
+                [request] = world.requests(MANIFEST)
+                self.assertEqual(request["host"], SERVICE_NAME)
+                tunnels = [(t["kind"], t["target"]) for t in proxy.tunnels()]
+                self.assertEqual(tunnels, [("connect", SERVICE_TARGET)] if through else [])
+                if through:
+                    self.assertEqual(refused_direct(), 0, "a direct connection was tried")
+                if script:
+                    self.assertEqual(script.fetched, ["/proxy.pac"])
+                world.close_window(notice)
+                world.wait_window_gone(notice)
+                self.close_and_check(program, main)
 
 
 if __name__ == "__main__":
