@@ -38,11 +38,11 @@ void ProcessRecovery::failed(ICoreWebView2ProcessFailedEventArgs* args) {
     switch (kind) {
         case COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED:
             // Counted as a renderer lost: a browser that keeps dying is not started for ever.
-            renderer_ended(RendererEnd::Crashed);
+            renderer_ended(RendererEnd::Crashed, Reload::ByNewView);
             actions_.browser_process_lost();
             return;
         case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED:
-            renderer_ended(end_of(args));
+            renderer_ended(end_of(args), Reload::Now);
             return;
         default:
             // A frame's renderer, a helper or an unresponsive page: the runtime
@@ -51,13 +51,13 @@ void ProcessRecovery::failed(ICoreWebView2ProcessFailedEventArgs* args) {
     }
 }
 
-void ProcessRecovery::renderer_ended(RendererEnd end) {
+void ProcessRecovery::renderer_ended(RendererEnd end, Reload reload) {
     auto& restarts = actions_.restarts();
     const auto now = RendererClock::now();
     switch (decide_renderer_restart(end, restarts, now)) {
         case RendererAnswer::Restart:
             restarts.push_back(now);
-            actions_.load_restart_address();
+            if (reload == Reload::Now) actions_.load_restart_address();
             return;
         case RendererAnswer::GiveUp:
             actions_.show_renderer_lost();

@@ -31,7 +31,10 @@ public:
 private:
     explicit ProcessRecovery(RecoveryActions& actions) : actions_(actions) {}
     void failed(ICoreWebView2ProcessFailedEventArgs* args);
-    void renderer_ended(RendererEnd end);
+    // A browser process's end is followed by a new view, which loads the
+    // restart address itself: a load given now would go to the view that is gone.
+    enum class Reload { Now, ByNewView };
+    void renderer_ended(RendererEnd end, Reload reload);
 
     RecoveryActions& actions_;
     EventRegistration failed_;

@@ -72,6 +72,8 @@ class RendererTest(WineTestCase):
         wait_until(lambda: [r for r in self.channel.since(mark, "NavigationCompleted")
                             if r["view"] == made["view"] and r["uri"] == FIRST_ADDRESS], 15,
                    "the new view at the first address")
+        # Nothing was asked of the view whose browser process had gone.
+        self.assertEqual([r for r in self.channel.since(mark, "Navigate") if r["view"] != made["view"]], [])
         self.assertEqual(len(world.find_windows(world.MAIN_TITLE)), 1)
         self.close_and_check(self.program, self.window)
 
