@@ -38,12 +38,12 @@ std::optional<std::string> address_for(std::wstring_view name, ICoreWebView2Cont
 
 }  // namespace
 
-ContextMenu::ContextMenu(const AttachedView& view, const WindowSpec& spec) : view_(view.view), spec_(spec) {
+ContextMenu::ContextMenu(const AttachedView& view, const WindowSpec& window_spec) : view_(view.view), window_spec_(window_spec) {
     (void)view.environment.As(&environment_);
 }
 
-Result<std::unique_ptr<ContextMenu>> ContextMenu::attach(const AttachedView& view, const WindowSpec& spec) {
-    std::unique_ptr<ContextMenu> part(new ContextMenu(view, spec));
+Result<std::unique_ptr<ContextMenu>> ContextMenu::attach(const AttachedView& view, const WindowSpec& window_spec) {
+    std::unique_ptr<ContextMenu> part(new ContextMenu(view, window_spec));
     ComPtr<ICoreWebView2_11> view11;
     if (FAILED(view.view.As(&view11))) return Error{"ContextMenuRequested: not offered by this runtime"};
     auto requested = subscribe(
@@ -90,7 +90,7 @@ void ContextMenu::revise(ICoreWebView2ContextMenuItemCollection* items, ICoreWeb
         addresses.push_back(std::move(address));
         entries.push_back(std::move(item));
     }
-    const auto fates = context_menu_fates(facts, static_cast<bool>(spec_.new_window));
+    const auto fates = context_menu_fates(facts, static_cast<bool>(window_spec_.new_window));
     // From the end, so that the indexes still to come stay where they were.
     for (UINT32 i = count; i-- > 0;) {
         if (fates[i] == MenuItemFate::Keep) continue;
@@ -99,21 +99,21 @@ void ContextMenu::revise(ICoreWebView2ContextMenuItemCollection* items, ICoreWeb
         CoText label;
         (void)entries[i]->get_Label(label.out());
         auto replacement = custom_item(label.wide(), [this, address = *addresses[i]] {
-            if (spec_.new_window)
-                if (auto url = split_url(address)) spec_.new_window(NewWindowRequest{std::move(*url)});
+            if (window_spec_.new_window)
+                if (auto url = split_url(address)) window_spec_.new_window(NewWindowRequest{std::move(*url)});
         });
         if (replacement) (void)items->InsertValueAtIndex(i, replacement.Get());
     }
 }
 
 void ContextMenu::add_forget_item(ICoreWebView2ContextMenuItemCollection* items) {
-    const auto& hooks = spec_.permissions;
+    const auto& hooks = window_spec_.permissions;
     CoText page;
     if (!hooks.has_answers || !hooks.forget || FAILED(view_->get_Source(page.out()))) return;
     const auto origin = site_origin_of(page.utf8());
     if (!origin || !hooks.has_answers(*origin)) return;
     auto item = custom_item(utf16_lenient(hooks.forget_label), [this, origin = *origin, address = page.wide()] {
-        spec_.permissions.forget(origin);
+        window_spec_.permissions.forget(origin);
         // Loaded afresh, the page asks again.
         (void)view_->Navigate(address.c_str());
     });

@@ -14,10 +14,10 @@ namespace quillora::shell::win32 {
 // the page's permission answers where it has any.
 class ContextMenu {
 public:
-    static Result<std::unique_ptr<ContextMenu>> attach(const AttachedView& view, const WindowSpec& spec);
+    static Result<std::unique_ptr<ContextMenu>> attach(const AttachedView& view, const WindowSpec& window_spec);
 
 private:
-    ContextMenu(const AttachedView& view, const WindowSpec& spec);
+    ContextMenu(const AttachedView& view, const WindowSpec& window_spec);
     void requested(ICoreWebView2ContextMenuRequestedEventArgs* args);
     void revise(ICoreWebView2ContextMenuItemCollection* items, ICoreWebView2ContextMenuTarget* target);
     void add_forget_item(ICoreWebView2ContextMenuItemCollection* items);
@@ -26,7 +26,7 @@ private:
 
     Microsoft::WRL::ComPtr<ICoreWebView2> view_;
     Microsoft::WRL::ComPtr<ICoreWebView2Environment9> environment_;
-    const WindowSpec& spec_;
+    const WindowSpec& window_spec_;
     // The items of the menu showing now, and their handlers.
     std::vector<EventRegistration> item_handlers_;
     EventRegistration requested_;

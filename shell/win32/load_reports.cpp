@@ -20,10 +20,10 @@ LoadFailureKind failure_kind(COREWEBVIEW2_WEB_ERROR_STATUS status) {
     }
 }
 
-LoadReports::LoadReports(const AttachedView& view, const WindowSpec& spec, const RefusedNavigations& refused,
+LoadReports::LoadReports(const AttachedView& view, const WindowSpec& window_spec, const RefusedNavigations& refused,
                          HWND timer_window, Loaded loaded, MainThreadPost post)
     : view_(view.view),
-      spec_(spec),
+      window_spec_(window_spec),
       refused_(refused),
       timer_window_(timer_window),
       loaded_(std::move(loaded)),
@@ -31,11 +31,11 @@ LoadReports::LoadReports(const AttachedView& view, const WindowSpec& spec, const
 
 LoadReports::~LoadReports() { stop_watch(); }
 
-Result<std::unique_ptr<LoadReports>> LoadReports::attach(const AttachedView& view, const WindowSpec& spec,
+Result<std::unique_ptr<LoadReports>> LoadReports::attach(const AttachedView& view, const WindowSpec& window_spec,
                                                          const RefusedNavigations& refused, HWND timer_window,
                                                          Loaded loaded, MainThreadPost post) {
     std::unique_ptr<LoadReports> part(
-        new LoadReports(view, spec, refused, timer_window, std::move(loaded), std::move(post)));
+        new LoadReports(view, window_spec, refused, timer_window, std::move(loaded), std::move(post)));
     auto* raw = part.get();
     auto starting = subscribe(
         view.view, &ICoreWebView2::add_NavigationStarting, &ICoreWebView2::remove_NavigationStarting,
@@ -74,7 +74,7 @@ void LoadReports::started(ICoreWebView2NavigationStartingEventArgs* args) {
     if (cancelled) return;
     stop_watch();
     overdue_ = false;
-    const unsigned limit = spec_.top_frame_answer_limit_seconds;
+    const unsigned limit = window_spec_.top_frame_answer_limit_seconds;
     if (limit == 0) return;
     watching_ = SetTimer(timer_window_, load_watch_timer, limit * 1000u, nullptr) != 0;
 }
@@ -106,14 +106,14 @@ void LoadReports::completed(ICoreWebView2NavigationCompletedEventArgs* args) {
         return;
     }
     // A refused load is no failure: the page stays as it was.
-    if (refused_.was_refused(id) || !spec_.load_failed) return;
+    if (refused_.was_refused(id) || !window_spec_.load_failed) return;
     COREWEBVIEW2_WEB_ERROR_STATUS status = COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
     (void)args->get_WebErrorStatus(&status);
     if (FAILED(view_->get_Source(source.out()))) return;
     auto url = split_url(source.utf8());
     if (!url) return;
     const LoadFailureKind kind = overdue ? LoadFailureKind::Network : failure_kind(status);
-    auto answer = spec_.load_failed(LoadFailure{std::move(*url), kind, shown_});
+    auto answer = window_spec_.load_failed(LoadFailure{std::move(*url), kind, shown_});
     if (!answer) return;
     // After the failed load has ended: a load started from inside its own
     // event would begin before the runtime has closed this one.

@@ -22,21 +22,21 @@ inline constexpr UINT_PTR load_watch_timer = 1;
 class LoadReports {
 public:
     using Loaded = std::function<void()>;
-    static Result<std::unique_ptr<LoadReports>> attach(const AttachedView& view, const WindowSpec& spec,
+    static Result<std::unique_ptr<LoadReports>> attach(const AttachedView& view, const WindowSpec& window_spec,
                                                        const RefusedNavigations& refused, HWND timer_window,
                                                        Loaded loaded, MainThreadPost post);
     ~LoadReports();
     void answer_overdue();
 
 private:
-    LoadReports(const AttachedView& view, const WindowSpec& spec, const RefusedNavigations& refused, HWND timer_window,
+    LoadReports(const AttachedView& view, const WindowSpec& window_spec, const RefusedNavigations& refused, HWND timer_window,
                 Loaded loaded, MainThreadPost post);
     void started(ICoreWebView2NavigationStartingEventArgs* args);
     void completed(ICoreWebView2NavigationCompletedEventArgs* args);
     void stop_watch();
 
     Microsoft::WRL::ComPtr<ICoreWebView2> view_;
-    const WindowSpec& spec_;
+    const WindowSpec& window_spec_;
     const RefusedNavigations& refused_;
     HWND timer_window_;
     Loaded loaded_;

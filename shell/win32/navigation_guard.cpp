@@ -4,8 +4,8 @@
 
 namespace quillora::shell::win32 {
 
-Result<std::unique_ptr<NavigationGuard>> NavigationGuard::attach(const AttachedView& view, const WindowSpec& spec) {
-    std::unique_ptr<NavigationGuard> part(new NavigationGuard(spec));
+Result<std::unique_ptr<NavigationGuard>> NavigationGuard::attach(const AttachedView& view, const WindowSpec& window_spec) {
+    std::unique_ptr<NavigationGuard> part(new NavigationGuard(window_spec));
     auto* raw = part.get();
     auto starting = subscribe(
         view.view, &ICoreWebView2::add_NavigationStarting, &ICoreWebView2::remove_NavigationStarting,
@@ -40,14 +40,14 @@ Result<std::unique_ptr<NavigationGuard>> NavigationGuard::attach(const AttachedV
 }
 
 void NavigationGuard::decide(ICoreWebView2NavigationStartingEventArgs* args, FrameScope scope) {
-    if (!spec_.navigation) return;
+    if (!window_spec_.navigation) return;
     CoText uri;
     BOOL user = FALSE;
     UINT64 id = 0;
     (void)args->get_IsUserInitiated(&user);
     (void)args->get_NavigationId(&id);
     const auto url = SUCCEEDED(args->get_Uri(uri.out())) ? split_url(uri.utf8()) : std::nullopt;
-    const bool load = url && spec_.navigation(NavigationRequest{*url, scope, user != FALSE}) == NavigationVerdict::Load;
+    const bool load = url && window_spec_.navigation(NavigationRequest{*url, scope, user != FALSE}) == NavigationVerdict::Load;
     if (load) return;
     (void)args->put_Cancel(TRUE);
     if (scope == FrameScope::TopFrame) refused_.insert(id);
@@ -56,10 +56,10 @@ void NavigationGuard::decide(ICoreWebView2NavigationStartingEventArgs* args, Fra
 void NavigationGuard::hand_over(ICoreWebView2NewWindowRequestedEventArgs* args) {
     // Handled with no new view: nothing opens, whatever the hook does.
     (void)args->put_Handled(TRUE);
-    if (!spec_.new_window) return;
+    if (!window_spec_.new_window) return;
     CoText uri;
     if (FAILED(args->get_Uri(uri.out()))) return;
-    if (auto url = split_url(uri.utf8())) spec_.new_window(NewWindowRequest{std::move(*url)});
+    if (auto url = split_url(uri.utf8())) window_spec_.new_window(NewWindowRequest{std::move(*url)});
 }
 
 }  // namespace quillora::shell::win32

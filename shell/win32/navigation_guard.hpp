@@ -23,15 +23,15 @@ public:
 // runtime never opens a window of its own.
 class NavigationGuard final : public RefusedNavigations {
 public:
-    static Result<std::unique_ptr<NavigationGuard>> attach(const AttachedView& view, const WindowSpec& spec);
+    static Result<std::unique_ptr<NavigationGuard>> attach(const AttachedView& view, const WindowSpec& window_spec);
     bool was_refused(UINT64 navigation_id) const override { return refused_.contains(navigation_id); }
 
 private:
-    explicit NavigationGuard(const WindowSpec& spec) : spec_(spec) {}
+    explicit NavigationGuard(const WindowSpec& window_spec) : window_spec_(window_spec) {}
     void decide(ICoreWebView2NavigationStartingEventArgs* args, FrameScope scope);
     void hand_over(ICoreWebView2NewWindowRequestedEventArgs* args);
 
-    const WindowSpec& spec_;
+    const WindowSpec& window_spec_;
     std::set<UINT64> refused_;
     EventRegistration starting_;
     EventRegistration frame_starting_;

@@ -2,9 +2,9 @@
 
 namespace quillora::shell::win32 {
 
-Result<std::unique_ptr<PageNotifications>> PageNotifications::attach(const AttachedView& view, const WindowSpec& spec) {
+Result<std::unique_ptr<PageNotifications>> PageNotifications::attach(const AttachedView& view, const WindowSpec& window_spec) {
     std::unique_ptr<PageNotifications> part(new PageNotifications());
-    if (spec.desktop_notifications) return part;
+    if (window_spec.desktop_notifications) return part;
     Microsoft::WRL::ComPtr<ICoreWebView2_24> view24;
     // An older runtime shows none without the permission, which the hooks refuse.
     if (FAILED(view.view.As(&view24))) return part;

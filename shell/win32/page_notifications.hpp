@@ -14,7 +14,7 @@ namespace quillora::shell::win32 {
 // permission requests' concern.
 class PageNotifications {
 public:
-    static Result<std::unique_ptr<PageNotifications>> attach(const AttachedView& view, const WindowSpec& spec);
+    static Result<std::unique_ptr<PageNotifications>> attach(const AttachedView& view, const WindowSpec& window_spec);
 
 private:
     PageNotifications() = default;

@@ -51,13 +51,13 @@ std::string top_frame_only(const std::string& script) {
     return "if (window === window.top) {\n" + script + "\n}\n";
 }
 
-WebWindow::WebWindow(WindowHost& host, WindowSpec spec) : host_(host), spec_(std::move(spec)) {
-    if (spec_.document) document_ = std::make_shared<const std::string>(std::move(*std::exchange(spec_.document, {})));
-    first_address_ = spec_.address;
+WebWindow::WebWindow(WindowHost& host, WindowSpec window_spec) : host_(host), window_spec_(std::move(window_spec)) {
+    if (window_spec_.document) document_ = std::make_shared<const std::string>(std::move(*std::exchange(window_spec_.document, {})));
+    first_address_ = window_spec_.address;
 }
 
-Result<std::unique_ptr<WebWindow>> WebWindow::create(WindowHost& host, WindowSpec spec) {
-    std::unique_ptr<WebWindow> window(new WebWindow(host, std::move(spec)));
+Result<std::unique_ptr<WebWindow>> WebWindow::create(WindowHost& host, WindowSpec window_spec) {
+    std::unique_ptr<WebWindow> window(new WebWindow(host, std::move(window_spec)));
     if (auto made = window->make_native_window(); !made) return made.error();
     window->make_view();
     return window;
@@ -75,14 +75,14 @@ WebWindow::~WebWindow() {
 
 Result<void> WebWindow::make_native_window() {
     if (auto registered = register_window_class(host_.instance(), procedure); !registered) return registered;
-    const auto title = utf16_lenient(spec_.title);
+    const auto title = utf16_lenient(window_spec_.title);
     window_ = CreateWindowExW(0, window_class, title.c_str(), WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
                               CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, host_.instance(), this);
-    if (!window_) return last_error("cannot create window " + spec_.label);
+    if (!window_) return last_error("cannot create window " + window_spec_.label);
     if (auto* state = host_.window_state())
-        state->apply(window_, spec_.label, spec_.inner_size, spec_.minimum_size);
+        state->apply(window_, window_spec_.label, window_spec_.inner_size, window_spec_.minimum_size);
     else
-        centre_window(window_, outer_size(window_, spec_.inner_size));
+        centre_window(window_, outer_size(window_, window_spec_.inner_size));
     ShowWindow(window_, IsZoomed(window_) ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
     SetForegroundWindow(window_);
     return {};
@@ -118,8 +118,8 @@ LRESULT WebWindow::handle(UINT message, WPARAM wparam, LPARAM lparam) {
             give_focus_to_page();
             return 0;
         case WM_GETMINMAXINFO:
-            if (spec_.minimum_size) {
-                const SIZE least = outer_size(window_, *spec_.minimum_size);
+            if (window_spec_.minimum_size) {
+                const SIZE least = outer_size(window_, *window_spec_.minimum_size);
                 auto* limits = reinterpret_cast<MINMAXINFO*>(lparam);
                 limits->ptMinTrackSize = {least.cx, least.cy};
                 return 0;
@@ -156,7 +156,7 @@ LRESULT WebWindow::handle(UINT message, WPARAM wparam, LPARAM lparam) {
             }
             break;
         case WM_DESTROY:
-            if (auto* state = host_.window_state()) state->remember(window_, spec_.label);
+            if (auto* state = host_.window_state()) state->remember(window_, window_spec_.label);
             ++*generation_;
             drop_view();
             return 0;
@@ -164,7 +164,7 @@ LRESULT WebWindow::handle(UINT message, WPARAM wparam, LPARAM lparam) {
             const HWND gone = std::exchange(window_, nullptr);
             SetWindowLongPtrW(gone, GWLP_USERDATA, 0);
             // The application lets go of this object once this message is done with.
-            host_.window_closed(spec_.label);
+            host_.window_closed(window_spec_.label);
             return DefWindowProcW(gone, message, wparam, lparam);
         }
         default:
@@ -187,7 +187,7 @@ void WebWindow::make_view() {
                 return S_OK;
             }
             if (FAILED(result) || !controller) {
-                log_failure("window " + spec_.label + " has no web view", hresult_error("the runtime", result).description);
+                log_failure("window " + window_spec_.label + " has no web view", hresult_error("the runtime", result).description);
                 return S_OK;
             }
             view_made(held, controller);
@@ -195,14 +195,14 @@ void WebWindow::make_view() {
         });
     const HRESULT started = environment->CreateCoreWebView2Controller(window_, completed.Get());
     if (FAILED(started))
-        log_failure("window " + spec_.label + " has no web view", hresult_error("the runtime", started).description);
+        log_failure("window " + window_spec_.label + " has no web view", hresult_error("the runtime", started).description);
 }
 
 void WebWindow::view_made(ComPtr<ICoreWebView2Environment> environment, ComPtr<ICoreWebView2Controller> controller) {
     view_.environment = std::move(environment);
     view_.controller = std::move(controller);
     if (FAILED(view_.controller->get_CoreWebView2(&view_.view)) || !view_.view) {
-        log_failure("window " + spec_.label + " has no web view", "the controller holds none");
+        log_failure("window " + window_spec_.label + " has no web view", "the controller holds none");
         drop_view();
         return;
     }
@@ -222,12 +222,12 @@ void WebWindow::apply_settings() {
     (void)settings->put_AreDevToolsEnabled(FALSE);
     (void)settings->put_AreHostObjectsAllowed(FALSE);
     (void)settings->put_IsWebMessageEnabled(FALSE);  // the bridge goes by its scheme
-    (void)settings->put_IsStatusBarEnabled(spec_.link_status);
-    (void)settings->put_IsZoomControlEnabled(spec_.zoom_shortcuts);
+    (void)settings->put_IsStatusBarEnabled(window_spec_.link_status);
+    (void)settings->put_IsZoomControlEnabled(window_spec_.zoom_shortcuts);
     (void)settings->put_AreDefaultScriptDialogsEnabled(TRUE);
     (void)settings->put_AreDefaultContextMenusEnabled(TRUE);
     if (ComPtr<ICoreWebView2Settings3> settings3; SUCCEEDED(settings.As(&settings3)))
-        (void)settings3->put_AreBrowserAcceleratorKeysEnabled(spec_.browser_keys != BrowserKeys::None);
+        (void)settings3->put_AreBrowserAcceleratorKeysEnabled(window_spec_.browser_keys != BrowserKeys::None);
 }
 
 void WebWindow::attach_parts() {
@@ -235,28 +235,28 @@ void WebWindow::attach_parts() {
         if (result)
             slot = std::move(result.value());
         else
-            log_failure(std::string("window ") + spec_.label + ": " + part, result.error().description);
+            log_failure(std::string("window ") + window_spec_.label + ": " + part, result.error().description);
     };
-    attached(NavigationGuard::attach(view_, spec_), navigation_guard_, "navigation guard");
+    attached(NavigationGuard::attach(view_, window_spec_), navigation_guard_, "navigation guard");
     if (navigation_guard_)
-        attached(LoadReports::attach(view_, spec_, *navigation_guard_, window_, spec_.page_loaded,
+        attached(LoadReports::attach(view_, window_spec_, *navigation_guard_, window_, window_spec_.page_loaded,
                                      [this](std::function<void()> task) { return host_.post(std::move(task)); }),
                  load_reports_, "load reports");
     const auto& configuration = host_.configuration();
-    attached(BuiltinScheme::attach(view_, configuration.builtin_pages, spec_.label, document_), builtin_scheme_,
+    attached(BuiltinScheme::attach(view_, configuration.builtin_pages, window_spec_.label, document_), builtin_scheme_,
              "built-in pages");
-    attached(CommandBridge::attach(view_, host_.command_handler(), [this] { return host_.handle(); }, spec_.label),
+    attached(CommandBridge::attach(view_, host_.command_handler(), [this] { return host_.handle(); }, window_spec_.label),
              command_bridge_, "command bridge");
-    attached(WindowDownloads::attach(view_, spec_.downloads, host_.paths()), downloads_, "downloads");
-    attached(PermissionRequests::attach(view_, spec_.permissions), permissions_, "permission requests");
+    attached(WindowDownloads::attach(view_, window_spec_.downloads, host_.paths()), downloads_, "downloads");
+    attached(PermissionRequests::attach(view_, window_spec_.permissions), permissions_, "permission requests");
     attached(ProcessRecovery::attach(view_, *this), recovery_, "process recovery");
-    attached(ContextMenu::attach(view_, spec_), context_menu_, "context menu");
-    attached(PageNotifications::attach(view_, spec_), notifications_, "notifications");
+    attached(ContextMenu::attach(view_, window_spec_), context_menu_, "context menu");
+    attached(PageNotifications::attach(view_, window_spec_), notifications_, "notifications");
 }
 
 void WebWindow::add_scripts_then_navigate() {
     std::vector<std::string> scripts;
-    for (const auto& script : spec_.top_frame_scripts) scripts.push_back(top_frame_only(script));
+    for (const auto& script : window_spec_.top_frame_scripts) scripts.push_back(top_frame_only(script));
     // In every frame, so that a refused call fails with a text that names the command.
     scripts.push_back(bridge_page_script(host_.configuration().bridge_page_texts));
 
@@ -273,7 +273,7 @@ void WebWindow::add_scripts_then_navigate() {
         auto completed = make_handler<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>(
             [this, added](HRESULT result, LPCWSTR) -> HRESULT {
                 if (FAILED(result))
-                    log_failure("window " + spec_.label + ": a page script was not added",
+                    log_failure("window " + window_spec_.label + ": a page script was not added",
                                 hresult_error("the runtime", result).description);
                 added();
                 return S_OK;
@@ -281,7 +281,7 @@ void WebWindow::add_scripts_then_navigate() {
         const HRESULT started =
             view_.view->AddScriptToExecuteOnDocumentCreated(utf16_lenient(script).c_str(), completed.Get());
         if (FAILED(started)) {
-            log_failure("window " + spec_.label + ": a page script was not added",
+            log_failure("window " + window_spec_.label + ": a page script was not added",
                         hresult_error("the runtime", started).description);
             added();
         }
@@ -292,7 +292,7 @@ void WebWindow::navigate(const std::string& address) {
     if (!view_.view) return;
     const auto wide = utf16_from_utf8(address);
     const HRESULT started = wide ? view_.view->Navigate(wide->c_str()) : E_INVALIDARG;
-    if (FAILED(started)) log_failure("window " + spec_.label + " cannot load " + address,
+    if (FAILED(started)) log_failure("window " + window_spec_.label + " cannot load " + address,
                                      hresult_error("the runtime", started).description);
 }
 
@@ -338,10 +338,10 @@ void WebWindow::give_focus_to_page() {
 }
 
 void WebWindow::load_restart_address() {
-    if (!spec_.restart_address) return;
+    if (!window_spec_.restart_address) return;
     // After the runtime has finished with the loss: a load given from inside
     // its own report would go to the renderer that is leaving.
-    (void)host_.post([address = *spec_.restart_address, generation = *generation_,
+    (void)host_.post([address = *window_spec_.restart_address, generation = *generation_,
                       alive = std::weak_ptr<unsigned>(generation_), this] {
         const auto current = alive.lock();
         if (current && *current == generation && !lost_panel_) navigate(address);
@@ -349,10 +349,10 @@ void WebWindow::load_restart_address() {
 }
 
 void WebWindow::show_renderer_lost() {
-    if (!spec_.renderer_lost || lost_panel_ || !window_) return;
+    if (!window_spec_.renderer_lost || lost_panel_ || !window_) return;
     if (!panel_brush_) panel_brush_ = CreateSolidBrush(panel_background);
-    const auto text = utf16_lenient(spec_.renderer_lost->text);
-    const auto retry = utf16_lenient(spec_.renderer_lost->retry_label);
+    const auto text = utf16_lenient(window_spec_.renderer_lost->text);
+    const auto retry = utf16_lenient(window_spec_.renderer_lost->retry_label);
     lost_panel_.text = CreateWindowExW(0, L"STATIC", text.c_str(), WS_CHILD | WS_VISIBLE | SS_CENTER, 0, 0, 0, 0,
                                        window_, nullptr, host_.instance(), nullptr);
     lost_panel_.retry = CreateWindowExW(0, L"BUTTON", retry.c_str(), WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON,
@@ -376,33 +376,33 @@ void WebWindow::retry_after_renderer_lost() {
     InvalidateRect(window_, nullptr, TRUE);
     if (view_.controller) {
         (void)view_.controller->put_IsVisible(TRUE);
-        if (spec_.restart_address) navigate(*spec_.restart_address);
+        if (window_spec_.restart_address) navigate(*window_spec_.restart_address);
     } else {
-        first_address_ = spec_.restart_address;
+        first_address_ = window_spec_.restart_address;
     }
     give_focus_to_page();
 }
 
 void WebWindow::browser_process_lost() {
     // Whatever the window shows next comes from its restart address.
-    first_address_ = spec_.restart_address;
+    first_address_ = window_spec_.restart_address;
     host_.browser_process_lost();
 }
 
 Result<void> WebWindow::unminimise() {
-    if (!window_) return Error{"window " + spec_.label + " is gone"};
+    if (!window_) return Error{"window " + window_spec_.label + " is gone"};
     if (IsIconic(window_)) ShowWindow(window_, SW_RESTORE);
     return {};
 }
 
 Result<void> WebWindow::show() {
-    if (!window_) return Error{"window " + spec_.label + " is gone"};
+    if (!window_) return Error{"window " + window_spec_.label + " is gone"};
     if (!IsWindowVisible(window_)) ShowWindow(window_, SW_SHOW);
     return {};
 }
 
 Result<void> WebWindow::focus() {
-    if (!window_) return Error{"window " + spec_.label + " is gone"};
+    if (!window_) return Error{"window " + window_spec_.label + " is gone"};
     // A second start has let this process come forward (AllowSetForegroundWindow).
     SetForegroundWindow(window_);
     BringWindowToTop(window_);
@@ -411,7 +411,7 @@ Result<void> WebWindow::focus() {
 }
 
 Result<void> WebWindow::print() {
-    if (!view_.view) return Error{"window " + spec_.label + " has no page to print"};
+    if (!view_.view) return Error{"window " + window_spec_.label + " has no page to print"};
     ComPtr<ICoreWebView2_16> printing;
     if (FAILED(view_.view.As(&printing))) return Error{"this runtime cannot print"};
     // The system's own dialog, owned by the window: the page has no say in it.

@@ -36,12 +36,12 @@ struct RendererLostControls {
 // again after the runtime's browser process has been lost.
 class WebWindow final : private RecoveryActions {
 public:
-    static Result<std::unique_ptr<WebWindow>> create(WindowHost& host, WindowSpec spec);
+    static Result<std::unique_ptr<WebWindow>> create(WindowHost& host, WindowSpec window_spec);
     ~WebWindow() override;
     WebWindow(const WebWindow&) = delete;
     WebWindow& operator=(const WebWindow&) = delete;
 
-    const std::string& label() const { return spec_.label; }
+    const std::string& label() const { return window_spec_.label; }
     HWND native() const { return window_; }
 
     // Asks the runtime for a view in this window; the parts attach once it is there.
@@ -55,7 +55,7 @@ public:
     Result<void> print();
 
 private:
-    WebWindow(WindowHost& host, WindowSpec spec);
+    WebWindow(WindowHost& host, WindowSpec window_spec);
     static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
     LRESULT handle(UINT message, WPARAM wparam, LPARAM lparam);
     Result<void> make_native_window();
@@ -76,7 +76,7 @@ private:
     std::vector<RendererClock::time_point>& restarts() override { return restarts_; }
 
     WindowHost& host_;
-    WindowSpec spec_;
+    WindowSpec window_spec_;
     std::shared_ptr<const std::string> document_;  // taken out of the WindowSpec; answers share it
     HWND window_ = nullptr;
     // Tells a runtime completion that arrives after this window has gone, or
