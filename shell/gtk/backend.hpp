@@ -12,6 +12,7 @@
 #include "authentication.hpp"
 #include "gobject_ptr.hpp"
 #include "quillora/shell/application.hpp"
+#include "quillora/shell/backend_builder.hpp"
 #include "window_state_store.hpp"
 
 namespace quillora::shell::gtk {
@@ -44,13 +45,7 @@ struct WebWindow;
 class NetworkProcessWatch;
 class DownloadProgress;
 
-struct BackendSettings {
-    AppConfiguration configuration;
-    std::optional<SingleInstanceSettings> single_instance;
-    std::optional<WindowStateSettings> window_state;
-    CommandHandler command_handler;
-    SetupStep setup;
-};
+using detail::BackendSettings;
 
 // Handles to the backend are strong, so a task queued from a worker never
 // finds it gone. The windows' hooks hold such handles; the registry is emptied

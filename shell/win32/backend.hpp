@@ -15,6 +15,7 @@
 #include "handover.hpp"
 #include "instance_guard.hpp"
 #include "quillora/shell/application.hpp"
+#include "quillora/shell/backend_builder.hpp"
 #include "window_host.hpp"
 #include "window_state_store.hpp"
 
@@ -24,13 +25,7 @@ namespace quillora::shell::win32 {
 
 class WebWindow;
 
-struct BackendSettings {
-    AppConfiguration configuration;
-    std::optional<SingleInstanceSettings> single_instance;
-    std::optional<WindowStateSettings> window_state;
-    CommandHandler command_handler;
-    SetupStep setup;
-};
+using detail::BackendSettings;
 
 // Handles to the backend are strong, so a task queued from a worker never
 // finds it gone; the windows are dropped when the loop ends.
