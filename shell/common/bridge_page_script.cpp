@@ -1,10 +1,10 @@
-#include "bridge_page_script.hpp"
+#include "quillora/shell/bridge_page_script.hpp"
 
 #include <string_view>
 
 #include "quillora/shell/json_text.hpp"
 
-namespace quillora::shell::win32 {
+namespace quillora::shell {
 namespace {
 
 // Runs before any script of the page, so the page cannot hand it a fetch or
@@ -35,6 +35,7 @@ constexpr std::string_view page_side_body = R"JS(
   });
 })();)JS";
 
+// Appended piece by piece: GCC 12's optimiser takes "[" + a temporary for an overlapping copy.
 std::string js_pair(const PageRejection& rejection) {
     std::string pair = "[";
     pair += json_string(rejection.before_command);
@@ -64,4 +65,4 @@ std::string bridge_page_script(const BridgePageTexts& texts) {
     return script;
 }
 
-}  // namespace quillora::shell::win32
+}  // namespace quillora::shell

@@ -6,63 +6,12 @@
 #include "backend.hpp"
 #include "failure_log.hpp"
 #include "gobject_ptr.hpp"
-#include "quillora/shell/json_text.hpp"
+#include "quillora/shell/bridge_page_script.hpp"
 #include "scheme_response.hpp"
 #include "web_window.hpp"
 
 namespace quillora::shell::gtk {
 namespace {
-
-constexpr const char* bridge_scheme = "quillora-ipc";
-constexpr const char* bridge_host = "localhost";
-
-// Runs before any script of the page, so the page cannot hand it a fetch or
-// JSON of its own; the property can be neither replaced nor deleted. The
-// constants before it are written in by page_side_script.
-constexpr std::string_view page_side_body = R"JS(
-  const send = window.fetch.bind(window);
-  const stringify = JSON.stringify;
-  const parse = JSON.parse;
-  const encode = encodeURIComponent;
-  const reject = (text) => Promise.reject(text);
-  const read = (text) => { try { return parse(text); } catch (_) { return text; } };
-  const worded = (rejection, name, error) => rejection[0] + name + rejection[1] + String(error);
-  const invoke = (command, args) => {
-    const name = String(command);
-    let body;
-    try { body = stringify(args === undefined ? {} : args); } catch (error) {
-      return reject(worded(unsendable, name, error));
-    }
-    return send(address + encode(name), {
-      method: 'POST', body, headers: { 'Content-Type': bodyType }, cache: 'no-store',
-    }).then(
-      (response) => response.text().then((text) => response.ok ? read(text) : reject(read(text))),
-      (error) => reject(worded(undelivered, name, error)));
-  };
-  Object.defineProperty(window, '__QUILLORA_IPC__', {
-    value: Object.freeze({ invoke }), writable: false, configurable: false, enumerable: false,
-  });
-})();)JS";
-
-// Appended piece by piece: GCC 12's optimiser takes "[" + a temporary for an overlapping copy.
-std::string js_pair(const PageRejection& rejection) {
-    std::string pair = "[";
-    pair += json_string(rejection.before_command);
-    pair += ", ";
-    pair += json_string(rejection.after_command);
-    pair += "]";
-    return pair;
-}
-
-std::string page_side_script(const BridgePageTexts& texts) {
-    const std::string address = std::string(bridge_scheme) + "://" + bridge_host + "/";
-    return "(() => {\n"
-           "  const address = " + json_string(address) + ";\n"
-           "  const bodyType = " + json_string(bridge_body_type) + ";\n"
-           "  const unsendable = " + js_pair(texts.unsendable_arguments) + ";\n"
-           "  const undelivered = " + js_pair(texts.not_delivered) + ";" +
-           std::string(page_side_body);
-}
 
 // Reads up to bridge_body_limit bytes; false when the body is longer.
 bool read_body(WebKitURISchemeRequest* request, std::string& body) {
@@ -153,7 +102,7 @@ void register_command_bridge(WebKitWebContext* context, GtkBackend& backend) {
 }
 
 void add_bridge_script(WebKitUserContentManager* content, const BridgePageTexts& texts) {
-    const std::string source = page_side_script(texts);
+    const std::string source = bridge_page_script(texts);
     WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
                                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content, script);

@@ -1,7 +1,7 @@
 #include "command_bridge.hpp"
 
-#include "bridge_page_script.hpp"
 #include "co_text.hpp"
+#include "quillora/shell/bridge_page_script.hpp"
 #include "failure_log.hpp"
 #include "quillora/shell/url.hpp"
 #include "request_address.hpp"

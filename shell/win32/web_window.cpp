@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <utility>
 
-#include "bridge_page_script.hpp"
 #include "co_text.hpp"
+#include "quillora/shell/bridge_page_script.hpp"
 #include "failure_log.hpp"
 #include "hresult_error.hpp"
 #include "text_encoding.hpp"

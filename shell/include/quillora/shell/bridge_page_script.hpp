@@ -4,8 +4,9 @@
 
 #include "quillora/shell/application.hpp"
 
-namespace quillora::shell::win32 {
+namespace quillora::shell {
 
+// Where pages call the program: every backend serves this scheme itself.
 inline constexpr char bridge_scheme[] = "quillora-ipc";
 inline constexpr char bridge_host[] = "localhost";
 
@@ -13,4 +14,4 @@ inline constexpr char bridge_host[] = "localhost";
 // arguments to quillora-ipc://localhost/<command>.
 std::string bridge_page_script(const BridgePageTexts& texts);
 
-}  // namespace quillora::shell::win32
+}  // namespace quillora::shell
