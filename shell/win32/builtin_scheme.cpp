@@ -24,18 +24,9 @@ Result<std::unique_ptr<BuiltinScheme>> BuiltinScheme::attach(const AttachedView&
                                                              std::shared_ptr<const std::string> document) {
     std::unique_ptr<BuiltinScheme> part(
         new BuiltinScheme(view.environment.Get(), pages, std::move(label), std::move(document)));
-    auto filter = RequestFilter::add(view.view, utf16_lenient(builtin_pages_scheme) + L"://*");
-    if (!filter) return filter.error();
-    part->filter_ = std::move(filter.value());
-    auto requested = subscribe(
-        view.view, &ICoreWebView2::add_WebResourceRequested, &ICoreWebView2::remove_WebResourceRequested,
-        [raw = part.get()](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) {
-            raw->serve(args);
-            return S_OK;
-        },
-        "WebResourceRequested");
-    if (!requested) return requested.error();
-    part->requested_ = std::move(requested.value());
+    auto requests = SchemeRequests::take(view, builtin_pages_scheme, [raw = part.get()](auto* args) { raw->serve(args); });
+    if (!requests) return requests.error();
+    part->requests_ = std::move(requests.value());
     return part;
 }
 

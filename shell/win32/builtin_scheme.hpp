@@ -28,8 +28,7 @@ private:
     std::span<const EmbeddedFile> pages_;
     std::string label_;
     std::shared_ptr<const std::string> document_;
-    RequestFilter filter_;
-    EventRegistration requested_;  // last: removed before the rest goes
+    SchemeRequests requests_;  // last: removed before the rest goes
 };
 
 }  // namespace quillora::shell::win32

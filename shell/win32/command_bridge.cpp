@@ -43,18 +43,9 @@ Result<std::unique_ptr<CommandBridge>> CommandBridge::attach(const AttachedView&
                                                              HandleSource app, std::string label) {
     std::unique_ptr<CommandBridge> part(
         new CommandBridge(view.environment.Get(), handler, std::move(app), std::move(label)));
-    auto filter = RequestFilter::add(view.view, utf16_lenient(bridge_scheme) + L"://*");
-    if (!filter) return filter.error();
-    part->filter_ = std::move(filter.value());
-    auto requested = subscribe(
-        view.view, &ICoreWebView2::add_WebResourceRequested, &ICoreWebView2::remove_WebResourceRequested,
-        [raw = part.get()](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) {
-            raw->serve(args);
-            return S_OK;
-        },
-        "WebResourceRequested");
-    if (!requested) return requested.error();
-    part->requested_ = std::move(requested.value());
+    auto requests = SchemeRequests::take(view, bridge_scheme, [raw = part.get()](auto* args) { raw->serve(args); });
+    if (!requests) return requests.error();
+    part->requests_ = std::move(requests.value());
     return part;
 }
 

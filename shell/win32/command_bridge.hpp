@@ -27,8 +27,7 @@ private:
     const CommandHandler& handler_;
     HandleSource app_;
     std::string label_;
-    RequestFilter filter_;
-    EventRegistration requested_;  // last: removed before the rest goes
+    SchemeRequests requests_;  // last: removed before the rest goes
 };
 
 }  // namespace quillora::shell::win32

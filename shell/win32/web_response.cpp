@@ -7,6 +7,7 @@
 #include "co_text.hpp"
 #include "com_adopt.hpp"
 #include "hresult_error.hpp"
+#include "text_encoding.hpp"
 
 namespace quillora::shell::win32 {
 namespace {
@@ -96,6 +97,23 @@ void RequestFilter::remove() {
         (void)view_->RemoveWebResourceRequestedFilter(pattern_.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
     view_.Reset();
     with_kinds_.Reset();
+}
+
+Result<SchemeRequests> SchemeRequests::take(const AttachedView& view, std::string_view scheme, ServeRequest serve) {
+    SchemeRequests taken;
+    auto filter = RequestFilter::add(view.view, utf16_lenient(scheme) + L"://*");
+    if (!filter) return filter.error();
+    taken.filter_ = std::move(filter.value());
+    auto requested = subscribe(
+        view.view, &ICoreWebView2::add_WebResourceRequested, &ICoreWebView2::remove_WebResourceRequested,
+        [serve = std::move(serve)](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) {
+            serve(args);
+            return S_OK;
+        },
+        "WebResourceRequested");
+    if (!requested) return requested.error();
+    taken.requested_ = std::move(requested.value());
+    return taken;
 }
 
 }  // namespace quillora::shell::win32

@@ -3,12 +3,15 @@
 #include <windows.h>
 #include <wrl/client.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "attached_view.hpp"
+#include "event_registration.hpp"
 #include "quillora/shell/result.hpp"
 
 #include "WebView2.h"
@@ -38,6 +41,21 @@ private:
     Microsoft::WRL::ComPtr<ICoreWebView2> view_;
     Microsoft::WRL::ComPtr<ICoreWebView2_22> with_kinds_;
     std::wstring pattern_;
+};
+
+using ServeRequest = std::function<void(ICoreWebView2WebResourceRequestedEventArgs*)>;
+
+// Every request of a view to one of the program's schemes, handed to serve
+// until this goes. Each part that takes a scheme also sees the requests of
+// the others' filters, so serve looks at the scheme first.
+class SchemeRequests {
+public:
+    SchemeRequests() = default;
+    static Result<SchemeRequests> take(const AttachedView& view, std::string_view scheme, ServeRequest serve);
+
+private:
+    RequestFilter filter_;
+    EventRegistration requested_;  // last: removed before the filter
 };
 
 }  // namespace quillora::shell::win32
