@@ -12,12 +12,11 @@ import os
 import shutil
 import subprocess
 import sys
-import tempfile
 import time
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from start_without_runtime import Display, own_prefix, wait_for  # noqa: E402
+from wine_display import run_rows, wait_for  # noqa: E402
 
 TITLE = "Atualização disponível"
 MESSAGE = "Há uma versão nova do Quillora. Deseja baixá-la agora?"
@@ -74,20 +73,7 @@ def main():
     if artefacts.exists():
         shutil.rmtree(artefacts)
     artefacts.mkdir(parents=True)
-    failures = 0
-    with tempfile.TemporaryDirectory(prefix="quillora-dialogs-") as scratch:
-        own_prefix(Path(scratch))
-        display = Display(Path(scratch))
-        try:
-            for row, accept, decline, default, keys, wanted in ROWS:
-                problems = run_row(probe, display, artefacts, row, accept, decline, default, keys, wanted)
-                print(f"{'FAIL' if problems else 'ok  '} {row}")
-                for problem in problems:
-                    print(f"     {problem}")
-                failures += bool(problems)
-        finally:
-            subprocess.run([os.environ["QUILLORA_WINESERVER"], "-k"], stderr=subprocess.DEVNULL)
-            display.close()
+    failures = run_rows("dialogs", ROWS, lambda row, display, _scratch: run_row(probe, display, artefacts, *row))
     sys.exit(1 if failures else 0)
 
 

@@ -13,9 +13,11 @@ import os
 import shutil
 import subprocess
 import sys
-import tempfile
 import time
 from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+from wine_display import run_rows, wait_for  # noqa: E402
 
 DOWNLOAD_PAGE = "https://developer.microsoft.com/microsoft-edge/webview2/"
 # (row, key pressed on the dialog, what the URL handler is to receive)
@@ -31,69 +33,6 @@ EXIT_TIMEOUT = 30
 URL_HANDLER = """#!/bin/sh
 printf '%s\\n' "$@" >> "$QUILLORA_OPENED_LOG"
 """
-
-
-class Display:
-    """Xvfb and a window manager, ended by their process ids."""
-
-    def __init__(self, scratch):
-        read_end, write_end = os.pipe()
-        self.server = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24",
-                                        "-nolisten", "tcp"], pass_fds=[write_end], stdout=subprocess.DEVNULL,
-                                       stderr=subprocess.DEVNULL)
-        os.close(write_end)
-        with os.fdopen(read_end) as announced:
-            number = announced.readline().strip()
-        if not number:
-            raise RuntimeError("Xvfb did not start")
-        self.name = f":{number}"
-        config = scratch / "config"
-        config.mkdir()
-        self.manager = subprocess.Popen(["openbox", "--sm-disable"], env=dict(os.environ, DISPLAY=self.name,
-                                        XDG_CONFIG_HOME=str(config)), stdout=subprocess.DEVNULL,
-                                        stderr=subprocess.DEVNULL)
-
-    def run(self, *args):
-        result = subprocess.run(args, env=dict(os.environ, DISPLAY=self.name), stdout=subprocess.PIPE,
-                                stderr=subprocess.DEVNULL, text=True)
-        return result.stdout if result.returncode == 0 else ""
-
-    def visible_windows(self):
-        """(id, name, window types) of every visible window that has a name."""
-        windows = []
-        for window in self.run("xdotool", "search", "--onlyvisible", "--name", ".").split():
-            name = self.run("xdotool", "getwindowname", window).rstrip("\n")
-            types = self.run("xprop", "-id", window, "_NET_WM_WINDOW_TYPE")
-            windows.append((window, name, types))
-        return windows
-
-    def close(self):
-        for process in (self.manager, self.server):
-            process.terminate()
-            try:
-                process.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                process.kill()
-                process.wait()
-
-
-def own_prefix(scratch):
-    """A copy of the run's prefix for this test alone, so that ending what runs in it
-    at the end (wineserver -k) ends nothing of the tests beside it."""
-    copy = scratch / "prefix"
-    subprocess.run(["cp", "-a", os.environ["WINEPREFIX"], str(copy)], check=True)
-    os.environ["WINEPREFIX"] = str(copy)
-    return copy
-
-
-def wait_for(condition, timeout):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        found = condition()
-        if found:
-            return found
-        time.sleep(0.25)
-    return None
 
 
 def run_row(row, key, expected_opened, program, display, scratch, artefacts):
@@ -161,22 +100,8 @@ def main():
     if artefacts.exists():
         shutil.rmtree(artefacts)
     artefacts.mkdir(parents=True)
-    failures = []
-    with tempfile.TemporaryDirectory(prefix="quillora-start-") as scratch_name:
-        scratch = Path(scratch_name)
-        own_prefix(scratch)
-        display = Display(scratch)
-        try:
-            for row, key, expected_opened in ROWS:
-                problems = run_row(row, key, expected_opened, program, display, scratch, artefacts)
-                print(f"{'FAIL' if problems else 'ok  '} {row}")
-                for problem in problems:
-                    print(f"     {problem}")
-                failures += problems
-        finally:
-            # Whatever the program left in its prefix ends before the display does.
-            subprocess.run([os.environ["QUILLORA_WINESERVER"], "-k"], stderr=subprocess.DEVNULL)
-            display.close()
+    failures = run_rows("start", ROWS, lambda row, display, scratch: run_row(*row, program, display, scratch,
+                                                                            artefacts))
     print(f"screenshots in {artefacts}")
     sys.exit(1 if failures else 0)
 

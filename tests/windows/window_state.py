@@ -13,11 +13,10 @@ import json
 import os
 import subprocess
 import sys
-import tempfile
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from start_without_runtime import Display, own_prefix  # noqa: E402
+from wine_display import run_rows  # noqa: E402
 
 LABEL = "principal"
 OTHER = {"width": 300, "height": 200, "x": 10, "y": 10, "maximized": False, "visible": True, "decorated": True,
@@ -43,45 +42,36 @@ ROWS = [
 ]
 
 
+def run_row(probe, row, before, placed_well, display, scratch):
+    folder = scratch / row / "br.com.quillora.desktop"
+    folder.mkdir(parents=True)
+    state = folder / ".window-state.json"
+    state.write_text(before)
+    result = subprocess.run([os.environ["QUILLORA_WINE64"], str(probe), str(state), LABEL],
+                            env=dict(os.environ, DISPLAY=display.name, WINEDEBUG="-all"),
+                            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True, timeout=120)
+    lines = result.stdout.replace("\r", "").splitlines()
+    problems = []
+    placed = lines[0].split() if lines else []
+    if len(placed) != 6 or placed[0] != "placed":
+        problems.append(f"said {result.stdout!r}")
+    elif not placed_well(*map(int, placed[1:5]), placed[5]):
+        problems.append(f"placed the window at {placed[1:]}")
+    after = json.loads(state.read_text()) if state.exists() else {}
+    if after.get(LABEL) != record(150, 120, 700, 500):
+        problems.append(f"remembered {after.get(LABEL)}, not its new place")
+    if row != "damaged_file_is_as_none" and after.get("outra") != OTHER:
+        problems.append(f"lost the other window's record: {after}")
+    if [p.name for p in folder.iterdir()] != [".window-state.json"]:
+        problems.append(f"left beside the file: {sorted(p.name for p in folder.iterdir())}")
+    return problems
+
+
 def main():
     if len(sys.argv) != 2:
         sys.exit(__doc__)
     probe = Path(sys.argv[1]).resolve()
-    failures = 0
-    with tempfile.TemporaryDirectory(prefix="quillora-state-") as scratch_name:
-        scratch = Path(scratch_name)
-        own_prefix(scratch)
-        display = Display(scratch)
-        try:
-            for row, before, placed_well in ROWS:
-                folder = scratch / row / "br.com.quillora.desktop"
-                folder.mkdir(parents=True)
-                state = folder / ".window-state.json"
-                state.write_text(before)
-                result = subprocess.run([os.environ["QUILLORA_WINE64"], str(probe), str(state), LABEL],
-                                        env=dict(os.environ, DISPLAY=display.name, WINEDEBUG="-all"),
-                                        stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True, timeout=120)
-                lines = result.stdout.replace("\r", "").splitlines()
-                problems = []
-                placed = lines[0].split() if lines else []
-                if len(placed) != 6 or placed[0] != "placed":
-                    problems.append(f"said {result.stdout!r}")
-                elif not placed_well(*map(int, placed[1:5]), placed[5]):
-                    problems.append(f"placed the window at {placed[1:]}")
-                after = json.loads(state.read_text()) if state.exists() else {}
-                if after.get(LABEL) != record(150, 120, 700, 500):
-                    problems.append(f"remembered {after.get(LABEL)}, not its new place")
-                if row != "damaged_file_is_as_none" and after.get("outra") != OTHER:
-                    problems.append(f"lost the other window's record: {after}")
-                if [p.name for p in folder.iterdir()] != [".window-state.json"]:
-                    problems.append(f"left beside the file: {sorted(p.name for p in folder.iterdir())}")
-                print(f"{'FAIL' if problems else 'ok  '} {row}")
-                for problem in problems:
-                    print(f"     {problem}")
-                failures += bool(problems)
-        finally:
-            subprocess.run([os.environ["QUILLORA_WINESERVER"], "-k"], stderr=subprocess.DEVNULL)
-            display.close()
+    failures = run_rows("state", ROWS, lambda row, display, scratch: run_row(probe, *row, display, scratch))
     sys.exit(1 if failures else 0)
 
 
