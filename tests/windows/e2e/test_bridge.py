@@ -12,7 +12,6 @@ import unittest
 import wine_world
 from wine_world import WineTestCase, wait_until, world
 
-FIRST_ADDRESS = "quillora://localhost/index.html"
 BRIDGE = "quillora-ipc://localhost/"
 SERVICE = "https://www.quillora.com.br"
 FETCH = 8  # COREWEBVIEW2_WEB_RESOURCE_CONTEXT_FETCH
@@ -27,10 +26,7 @@ def refused(text):
 class BridgeTest(WineTestCase):
     def setUp(self):
         super().setUp()
-        self.program, self.window = self.start_and_wait()
-        self.channel = self.program.channel
-        self.channel.wait_call("NavigationCompleted", uri=FIRST_ADDRESS, success=True)
-        self.main = self.program.view(world.MAIN_TITLE)["view"]
+        self.start_at_opening_screen()
         # The main window moves on to the service, as the opening screen would take it.
         self.program.send("navigation", view=self.main, Uri=SERVICE + "/amostra")
         self.channel.wait_call("NavigationCompleted", uri=SERVICE + "/amostra")

@@ -11,7 +11,6 @@ import unittest
 import wine_world
 from wine_world import WineTestCase, wait_until, world
 
-FIRST_ADDRESS = "quillora://localhost/index.html"
 USER_HOME = "C:\\users\\%s" % wine_world.USER
 PROPOSED_FOLDER = USER_HOME + "\\AppData\\Local\\Temp"
 DOWNLOADS = USER_HOME + "\\Downloads"
@@ -43,10 +42,7 @@ def command_line(pid):
 class DownloadsTest(WineTestCase):
     def setUp(self):
         super().setUp()
-        self.program, self.window = self.start_and_wait()
-        self.channel = self.program.channel
-        self.channel.wait_call("NavigationCompleted", uri=FIRST_ADDRESS, success=True)
-        self.main = self.program.view(world.MAIN_TITLE)["view"]
+        self.start_at_opening_screen()
 
     def start_download(self, name, uri="https://www.quillora.com.br/baixar/arquivo"):
         answer = self.program.send("download", view=self.main, Uri=uri, MimeType="application/octet-stream",

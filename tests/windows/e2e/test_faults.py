@@ -6,9 +6,8 @@ view, and a machine without the runtime gets the dialog and a failure status."""
 import time
 import unittest
 
-from wine_world import WineTestCase, wait_until, world
+from wine_world import FIRST_ADDRESS, WineTestCase, wait_until, world
 
-FIRST_ADDRESS = "quillora://localhost/index.html"
 BROWSER_EXITED, RENDER_EXITED, FRAME_RENDER_EXITED = 0, 1, 3  # COREWEBVIEW2_PROCESS_FAILED_KIND_*
 UNEXPECTED, TERMINATED, CRASHED = 0, 2, 3  # COREWEBVIEW2_PROCESS_FAILED_REASON_*
 SETTLE = 1.5
@@ -18,10 +17,7 @@ RUNTIME_PAGE = "https://developer.microsoft.com/microsoft-edge/webview2/"
 class RendererTest(WineTestCase):
     def setUp(self):
         super().setUp()
-        self.program, self.window = self.start_and_wait()
-        self.channel = self.program.channel
-        self.channel.wait_call("NavigationCompleted", uri=FIRST_ADDRESS, success=True)
-        self.main = self.program.view(world.MAIN_TITLE)["view"]
+        self.start_at_opening_screen()
         self.program.send("navigation", view=self.main, Uri="https://www.quillora.com.br/amostra")
         self.channel.wait_call("NavigationCompleted", uri="https://www.quillora.com.br/amostra")
 

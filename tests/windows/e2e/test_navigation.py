@@ -6,9 +6,8 @@ xdg-open and xdg-email recorders), and new-window requests handled with no windo
 import time
 import unittest
 
-from wine_world import WineTestCase, wait_until, world
+from wine_world import FIRST_ADDRESS, WineTestCase, wait_until, world
 
-FIRST_ADDRESS = "quillora://localhost/index.html"
 SETTLE = 2.0  # long enough for a late or second launch of a recorder to show
 
 # (address, in a frame, user-initiated, loads, recorder that must receive it or None).
@@ -59,10 +58,7 @@ def expected_lines(rows, recorder):
 class NavigationTest(WineTestCase):
     def setUp(self):
         super().setUp()
-        self.program, self.window = self.start_and_wait()
-        self.channel = self.program.channel
-        self.channel.wait_call("NavigationCompleted", uri=FIRST_ADDRESS, success=True)
-        self.view = self.program.view(world.MAIN_TITLE)["view"]
+        self.start_at_opening_screen()
 
     def ask(self, cmd, **arguments):
         """The shell's answer; when none comes, says which window of the program holds it."""
@@ -86,7 +82,7 @@ class NavigationTest(WineTestCase):
         for uri, frame, user, loads, _ in NAVIGATIONS:
             with self.subTest(uri=uri, frame=frame, user=user):
                 mark = self.channel.mark()
-                answer = self.ask("navigation", view=self.view, Uri=uri, frame=frame, IsUserInitiated=user)
+                answer = self.ask("navigation", view=self.main, Uri=uri, frame=frame, IsUserInitiated=user)
                 self.assertEqual(answer.get("Cancel", False), not loads)
                 if loads and not frame:
                     source = uri
@@ -104,7 +100,7 @@ class NavigationTest(WineTestCase):
     def test_new_windows_open_nothing_and_reach_the_opener(self):
         for uri, _ in NEW_WINDOWS:
             with self.subTest(uri=uri):
-                answer = self.ask("new_window", view=self.view, Uri=uri, IsUserInitiated=True)
+                answer = self.ask("new_window", view=self.main, Uri=uri, IsUserInitiated=True)
                 self.assertIs(answer.get("Handled"), True)
                 self.assertNotIn("NewWindow", answer)
 

@@ -12,9 +12,8 @@ import time
 import unittest
 from concurrent.futures import ThreadPoolExecutor
 
-from wine_world import WineTestCase, user_folder, wait_until, world
+from wine_world import FIRST_ADDRESS, WineTestCase, user_folder, wait_until, world
 
-FIRST_ADDRESS = "quillora://localhost/index.html"
 SERVICE = "https://www.quillora.com.br"
 PAGE = SERVICE + "/amostra"
 FOREIGN = "https://www.exemplo.com.br"
@@ -76,10 +75,7 @@ class PermissionTest(WineTestCase):
         self.addCleanup(self.pool.shutdown, cancel_futures=True)
 
     def open(self, page=PAGE):
-        self.program, self.window = self.start_and_wait()
-        self.channel = self.program.channel
-        self.channel.wait_call("NavigationCompleted", uri=FIRST_ADDRESS, success=True)
-        self.main = self.program.view(world.MAIN_TITLE)["view"]
+        self.start_at_opening_screen()
         if page:
             self.go(page)
 

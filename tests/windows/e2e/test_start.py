@@ -10,9 +10,8 @@ import time
 import unittest
 
 import wine_world
-from wine_world import WineTestCase, wait_until, world
+from wine_world import FIRST_ADDRESS, WineTestCase, wait_until, world
 
-FIRST_ADDRESS = "quillora://localhost/index.html"
 
 # Runs the scripts the shell added, in order, in a fresh global standing for one frame,
 # and prints what that frame's global then holds.

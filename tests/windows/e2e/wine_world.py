@@ -31,6 +31,8 @@ from world import wait_until, WorldTimeout  # noqa: E402,F401
 USER = "root" if os.geteuid() == 0 else os.environ.get("USER", "user")
 # The opener's hand-off reaches the host through winebrowser, which runs the first of
 # these it finds on PATH: each is a recorder here.
+# The opening screen, the first address of the main window.
+FIRST_ADDRESS = "quillora://localhost/index.html"
 OPENERS = {"xdg-open": "opener", "xdg-email": "mailer"}
 # A fresh prefix knows http, https and mailto. tel is given winebrowser, as a telephone
 # program would register itself, and so is .pdf, so that a saved file's opening reaches
@@ -297,6 +299,14 @@ class WineTestCase(world.WorldTestCase):
     def start_and_wait(self, timeout=world.DEFAULT_TIMEOUT):
         program = self.start()
         return program, program.window(world.MAIN_TITLE, timeout)
+
+    def start_at_opening_screen(self):
+        """Starts the program and waits for its opening screen to load: self.program,
+        self.window, self.channel, and self.main, the main window's view."""
+        self.program, self.window = self.start_and_wait()
+        self.channel = self.program.channel
+        self.channel.wait_call("NavigationCompleted", uri=FIRST_ADDRESS, success=True)
+        self.main = self.program.view(world.MAIN_TITLE)["view"]
 
     def close_and_check(self, program, window):
         """Closes the window as its close button does; the program must end with 0 and
