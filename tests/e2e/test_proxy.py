@@ -410,7 +410,9 @@ class ProxyTestCase(world.WorldTestCase):
                  base64.b64encode(("%s:%s" % (user, password)).encode("utf-8")).decode()]
         for secret in forms:
             self.assertNotIn(secret, program.stdout() + program.stderr())
-            self.assertEqual(files_holding(secret), [], secret)
+            # The desktop's own settings store is where the user put it.
+            self.assertEqual(files_holding(secret, [os.path.join(os.environ["XDG_CONFIG_HOME"], "dconf")]), [],
+                             secret)
 
     def assert_everything_through(self, proxy, env, kind="connect"):
         """Sign-in page and update notice arrive, each through a tunnel of the proxy, and
@@ -564,14 +566,14 @@ class EnvironmentTest(ProxyTestCase):
         world.wait_until(lambda: self.tunnels_of(proxy, program)[0], 15, "the update check's own tunnel")
 
 
-def files_holding(secret):
-    """Files of the world's home and logs that hold secret, the desktop's own settings
-    store aside (which is where the user put it)."""
+def files_holding(secret, passed_over=()):
+    """Files of the world's home and logs that hold secret, those under the folders
+    passed over aside."""
     found = []
     needle = secret.encode("utf-8")
     for top in (os.environ["HOME"], os.path.join(world.world_dir(), "logs")):
         for folder, _, names in os.walk(top):
-            if os.path.join(os.environ["XDG_CONFIG_HOME"], "dconf") in folder:
+            if any(folder.startswith(skipped) for skipped in passed_over):
                 continue
             for name in names:
                 path = os.path.join(folder, name)

@@ -47,23 +47,6 @@ def screenshot_of(window, name, test):
     return path
 
 
-def files_holding(secret):
-    """Files under the world's home and its logs that hold the secret."""
-    found = []
-    needle = secret.encode("utf-8")
-    for top in (os.environ["HOME"], os.path.join(world.world_dir(), "logs")):
-        for folder, _, names in os.walk(top):
-            for name in names:
-                path = os.path.join(folder, name)
-                try:
-                    with open(path, "rb") as f:
-                        if needle in f.read():
-                            found.append(path)
-                except OSError:
-                    continue
-    return found
-
-
 class ProxyAuthenticationCase(world.WorldTestCase):
     def setUp(self):
         super().setUp()
@@ -119,7 +102,7 @@ class ProxyAuthenticationCase(world.WorldTestCase):
         for secret in forms:
             for program in programs:
                 self.assertNotIn(secret, program.stdout() + program.stderr())
-            self.assertEqual(files_holding(secret), [], secret)
+            self.assertEqual(test_proxy.files_holding(secret), [], secret)
 
     def sign_in(self, main):
         """The sign-in page's form, typed in as a user does: on to the sample page."""
