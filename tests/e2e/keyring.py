@@ -61,11 +61,6 @@ class Keyring:
         subprocess.run(command, input=secret, text=True, check=True, capture_output=True)
 
     def close(self):
-        self.process.terminate()
-        try:
-            self.process.wait(10)
-        except subprocess.TimeoutExpired:
-            self.process.kill()
-            self.process.wait()
+        world.end_process(self.process)
         self.log.close()
         world.wait_until(lambda: not service_running(), 10, "the secret service to leave the bus")

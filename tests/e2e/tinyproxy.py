@@ -81,9 +81,4 @@ class Tinyproxy:
 
     def close(self):
         subprocess.run(["umount", "/etc/hosts"], check=False)
-        self.process.terminate()
-        try:
-            self.process.wait(10)
-        except subprocess.TimeoutExpired:
-            self.process.kill()
-            self.process.wait()
+        world.end_process(self.process)

@@ -695,6 +695,16 @@ def command_name(pid):
         return "?"
 
 
+def end_process(process, timeout=10):
+    """Ends a process the test started, by its handle: asked first, then killed."""
+    process.terminate()
+    try:
+        process.wait(timeout)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()
+
+
 def process_ended(pid):
     """Whether the process is gone, or has ended and waits to be reaped."""
     try:
