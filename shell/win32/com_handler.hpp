@@ -6,7 +6,6 @@
 #include <windows.h>
 #include <wrl/client.h>
 
-#include <atomic>
 #include <functional>
 #include <utility>
 
@@ -18,7 +17,8 @@ template <class Interface, class Invoke>
 class ComHandler;
 
 template <class Interface, class... Args>
-class ComHandler<Interface, HRESULT (STDMETHODCALLTYPE Interface::*)(Args...)> final : public Interface {
+class ComHandler<Interface, HRESULT (STDMETHODCALLTYPE Interface::*)(Args...)> final
+    : public Interface, RefCounted<ComHandler<Interface, HRESULT (STDMETHODCALLTYPE Interface::*)(Args...)>> {
 public:
     explicit ComHandler(std::function<HRESULT(Args...)> run) : run_(std::move(run)) {}
 
@@ -32,18 +32,14 @@ public:
         *object = nullptr;
         return E_NOINTERFACE;
     }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
-    ULONG STDMETHODCALLTYPE Release() override {
-        const ULONG left = --references_;
-        if (left == 0) delete this;
-        return left;
-    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return this->add_reference(); }
+    ULONG STDMETHODCALLTYPE Release() override { return this->release_reference(this); }
     HRESULT STDMETHODCALLTYPE Invoke(Args... args) override { return run_ ? run_(args...) : S_OK; }
 
 private:
+    friend class RefCounted<ComHandler>;
     ~ComHandler() = default;
     std::function<HRESULT(Args...)> run_;
-    std::atomic<ULONG> references_{1};
 };
 
 template <class Interface>

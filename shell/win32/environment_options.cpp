@@ -1,7 +1,5 @@
 #include "environment_options.hpp"
 
-#include <atomic>
-
 #include "co_text.hpp"
 #include "com_adopt.hpp"
 
@@ -9,21 +7,6 @@ namespace quillora::shell::win32 {
 namespace {
 
 using Microsoft::WRL::ComPtr;
-
-// Reference counting shared by both objects below.
-template <class Self>
-class RefCounted {
-protected:
-    ULONG add_reference() { return ++references_; }
-    ULONG release_reference(Self* self) {
-        const ULONG left = --references_;
-        if (left == 0) delete self;
-        return left;
-    }
-
-private:
-    std::atomic<ULONG> references_{1};
-};
 
 HRESULT copy_out(const std::wstring& text, LPWSTR* value) {
     if (!value) return E_POINTER;
