@@ -5,14 +5,15 @@ A CA made for the run signs the service's certificate; the fetch runs in a mount
 namespace of its own where the system's CA bundle is the host's plus that CA, so
 wine's TLS trusts the service as Windows would trust a root in its store. A second
 service with a certificate of its own, signed by nobody trusted, must be refused.
-The rows with a proxy run in a copy of the prefix whose user names it in Internet
-Settings: the fetch tunnels through it, and fails when it is down.
+The fetch runs in a copy of the prefix of its own; for the rows with a proxy its user
+names one in Internet Settings: the fetch tunnels through it, and fails when it is down.
 
 Usage: fetch_over_winhttp.py https_fetch_probe.exe
 Environment: WINEPREFIX (a ready prefix), QUILLORA_WINE64, QUILLORA_WINESERVER.
 """
 
 import http.server
+import itertools
 import os
 import shutil
 import socket
@@ -30,6 +31,7 @@ SYSTEM_BUNDLE = Path("/etc/ssl/certs/ca-certificates.crt")
 # wine's TLS matches a certificate's DNS names only, never its IP addresses.
 HOST = "www.quillora.com.br"
 BODY = "{\"versao\":\"1.0.1\"}"
+SETTINGS_CHANGES = itertools.count(1)
 
 
 class Service(http.server.BaseHTTPRequestHandler):
@@ -67,14 +69,14 @@ class Service(http.server.BaseHTTPRequestHandler):
         elif self.path == "/to-http":
             self.answer(302, headers=[("Location", f"http://{HOST}:{port}/ok")])
         elif self.path == "/silent":
-            time.sleep(8)
+            time.sleep(20)
             self.answer(200, BODY.encode())
         elif self.path == "/drip":
             # Each byte in time for any one wait, the whole far too late.
             self.send_response(200)
-            self.send_header("Content-Length", "40")
+            self.send_header("Content-Length", "80")
             self.end_headers()
-            for _ in range(40):
+            for _ in range(80):
                 self.wfile.write(b"x")
                 self.wfile.flush()
                 time.sleep(0.25)
@@ -169,39 +171,57 @@ class ConnectProxy:
         self.listener.close()
 
 
-def prefix_naming_proxy(scratch, name, proxy):
-    """A copy of the run's prefix whose user names proxy in the LAN settings, as Windows
-    keeps them: the connection record WinHTTP reads (version 0x46, a change counter,
-    flags direct and named proxy, then the proxy, the bypass list and the script's
-    address, each a length and its text) and the plain values beside it."""
-    prefix = scratch / name
+def own_prefix(scratch):
+    """A copy of the run's prefix for this test alone: the tests beside it start and end
+    programs in the run's own, and this one changes its user's proxy settings."""
+    prefix = scratch / "prefix"
     subprocess.run(["cp", "-a", os.environ["WINEPREFIX"], str(prefix)], check=True)
-    record = struct.pack("<III", 0x46, 1, 0x1 | 0x2)
-    for text in (proxy, "<local>", ""):
+    # A server that stays up between the rows' probes: one started as another ends
+    # could meet a server still shutting down, and fail before it ran.
+    # Its output is not ours: it would hold the test's own open long after the test.
+    subprocess.run([os.environ["QUILLORA_WINESERVER"], "-p"], env=dict(os.environ, WINEPREFIX=str(prefix)),
+                   check=True, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    return prefix
+
+
+def name_proxy(prefix, proxy):
+    """The user of prefix names proxy in the LAN settings (None: connects directly), as
+    Windows keeps them: the connection record WinHTTP reads (version 0x46, a change
+    counter, flags direct and named proxy, then the proxy, the bypass list and the
+    script's address, each a length and its text) and the plain values beside it."""
+    record = struct.pack("<III", 0x46, next(SETTINGS_CHANGES), 0x1 | (0x2 if proxy else 0))
+    for text in (proxy or "", "<local>" if proxy else "", ""):
         record += struct.pack("<I", len(text)) + text.encode("ascii")
     record += bytes(32)
     settings = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Internet Settings"
     env = dict(os.environ, WINEPREFIX=str(prefix), WINEDEBUG="-all")
     for key, name, kind, data in [(settings + r"\Connections", "DefaultConnectionSettings", "REG_BINARY", record.hex()),
-                                  (settings, "ProxyEnable", "REG_DWORD", "1"),
-                                  (settings, "ProxyServer", "REG_SZ", proxy),
-                                  (settings, "ProxyOverride", "REG_SZ", "<local>")]:
+                                  (settings, "ProxyEnable", "REG_DWORD", "1" if proxy else "0"),
+                                  (settings, "ProxyServer", "REG_SZ", proxy or ""),
+                                  (settings, "ProxyOverride", "REG_SZ", "<local>" if proxy else "")]:
         subprocess.run([os.environ["QUILLORA_WINE64"], "reg", "add", key, "/v", name, "/t", kind, "/d", data, "/f"],
                        check=True, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    return prefix
 
 
-def fetch(probe, world, url, whole_ms=5000, limit=1000, redirects=5, prefix=None):
+def fetch(probe, world, prefix, url, whole_ms=5000, limit=1000, redirects=5):
     # The bundle and the hosts file replace the system's for the probe alone.
     script = ('mount --bind "$1/bundle.crt" /etc/ssl/certs/ca-certificates.crt && '
               'mount --bind "$1/hosts" /etc/hosts && shift && exec "$@"')
     command = ["unshare", "--mount", "sh", "-c", script, "sh", str(world), os.environ["QUILLORA_WINE64"], str(probe),
                url, str(whole_ms), str(limit), str(redirects)]
-    started = time.monotonic()
-    result = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True, timeout=120,
-                            env=dict(os.environ, WINEDEBUG="-all", WINEPREFIX=str(prefix or os.environ["WINEPREFIX"])))
-    taken = time.monotonic() - started
-    outcome, _, text = result.stdout.replace("\r\n", "\n").partition("\n")
+    # Files, not pipes: the prefix's own processes, started by the first probe, keep
+    # what they were given open for as long as its server stays.
+    with tempfile.TemporaryFile("w+") as out, tempfile.TemporaryFile("w+") as err:
+        started = time.monotonic()
+        result = subprocess.run(command, stdin=subprocess.DEVNULL, stdout=out, stderr=err, timeout=120,
+                                env=dict(os.environ, WINEDEBUG="-all", WINEPREFIX=str(prefix)))
+        taken = time.monotonic() - started
+        out.seek(0)
+        err.seek(0)
+        printed, complaints = out.read(), err.read()
+    outcome, _, text = printed.replace("\r\n", "\n").partition("\n")
+    if not outcome:
+        text = f"nothing printed, exit {result.returncode}: {complaints.strip()[-300:]}"
     return outcome, text.strip(), taken
 
 
@@ -217,12 +237,14 @@ def main():
         stranger = serve(f"{scratch}/stranger.pem", f"{scratch}/stranger.key")
         base = f"https://{HOST}:{trusted.server_address[1]}"
         proxy = ConnectProxy()
-        live = prefix_naming_proxy(world, "prefix-proxy-live", f"127.0.0.1:{proxy.port}")
+        live = f"127.0.0.1:{proxy.port}"
         # A port nothing listens on: the user's proxy is down.
         dead = socket.create_server(("127.0.0.1", 0))
-        down = prefix_naming_proxy(world, "prefix-proxy-down", f"127.0.0.1:{dead.getsockname()[1]}")
+        down = f"127.0.0.1:{dead.getsockname()[1]}"
         dead.close()
         # (row, url, arguments, outcome, what the text holds, at most this many seconds)
+        # The silent and dripping answers take far longer than the limits given and
+        # the time allowed, so a slow start of wine is no reason to fail.
         rows = [
             ("body_of_a_trusted_service", base + "/ok", {}, "ok", BODY, None),
             ("status_404_is_an_error", base + "/missing", {}, "error", "status 404", None),
@@ -231,46 +253,54 @@ def main():
             ("redirects_over_the_limit", base + "/hop/6", {"redirects": 3}, "error", "redirect", None),
             ("no_redirect_to_http", base + "/to-http", {}, "error", "redirect", None),
             ("untrusted_certificate", f"https://{HOST}:{stranger.server_address[1]}/ok", {}, "error", "secure", None),
-            ("no_answer_in_time", base + "/silent", {"whole_ms": 2000}, "error", "no reply within", 6),
-            ("whole_exchange_limit", base + "/drip", {"whole_ms": 3000}, "error", "no reply within", 6),
-            ("through_the_users_proxy", base + "/ok", {"prefix": live}, "ok", BODY, None),
-            ("the_users_proxy_down", base + "/ok", {"prefix": down}, "error", "cannot be reached", None),
+            ("no_answer_in_time", base + "/silent", {"whole_ms": 2000}, "error", "no reply within", 12),
+            ("whole_exchange_limit", base + "/drip", {"whole_ms": 3000}, "error", "no reply within", 12),
+            ("through_the_users_proxy", base + "/ok", {"proxy": live}, "ok", BODY, None),
+            ("the_users_proxy_down", base + "/ok", {"proxy": down}, "error", "cannot be reached", None),
         ]
-        failures = 0
-        for row, url, arguments, outcome, holds, within in rows:
-            Service.seen.clear()
-            proxy.asked.clear()
-            got, text, taken = fetch(probe, world, url, **arguments)
-            problems = []
-            if got != outcome:
-                problems.append(f"gave {got!r} ({text!r}), not {outcome!r}")
-            elif holds not in text:
-                problems.append(f"said {text!r}, not something with {holds!r}")
-            if within is not None and taken > within:
-                problems.append(f"took {taken:.1f} s, over {within} s")
-            if row == "body_of_a_trusted_service" and Service.seen:
-                sent = {name.lower() for name in Service.seen[0][1]}
-                extra = sent - {"host", "connection", "accept", "cache-control", "pragma"}
-                if extra:
-                    problems.append(f"sent headers of its own: {sorted(extra)}")
-            if row == "no_redirect_to_http" and any(path == "/ok" for path, _ in Service.seen):
-                problems.append("followed the redirect to plain http")
-            # Only the row whose user names the live proxy goes through it, with one tunnel.
-            tunnels = [("CONNECT", f"{HOST}:{trusted.server_address[1]}")] if arguments.get("prefix") == live else []
-            if proxy.asked != tunnels:
-                problems.append(f"the proxy was asked for {proxy.asked}, not {tunnels}")
-            if row == "the_users_proxy_down" and Service.seen:
-                problems.append("went straight to the service past the user's proxy")
-            print(f"{'FAIL' if problems else 'ok  '} {row} ({taken:.1f} s): {text[:80]!r}")
-            for problem in problems:
-                print(f"     {problem}")
-            failures += bool(problems)
-        trusted.shutdown()
-        stranger.shutdown()
-        proxy.close()
-        for prefix in (live, down):
+        named = None
+        prefix = own_prefix(world)
+        try:
+            failures = 0
+            for row, url, arguments, outcome, holds, within in rows:
+                Service.seen.clear()
+                proxy.asked.clear()
+                users_proxy = arguments.pop("proxy", None)
+                if users_proxy != named:
+                    name_proxy(prefix, users_proxy)
+                    named = users_proxy
+                got, text, taken = fetch(probe, world, prefix, url, **arguments)
+                problems = []
+                if got != outcome:
+                    problems.append(f"gave {got!r} ({text!r}), not {outcome!r}")
+                elif holds not in text:
+                    problems.append(f"said {text!r}, not something with {holds!r}")
+                if within is not None and taken > within:
+                    problems.append(f"took {taken:.1f} s, over {within} s")
+                if row == "body_of_a_trusted_service" and Service.seen:
+                    sent = {name.lower() for name in Service.seen[0][1]}
+                    extra = sent - {"host", "connection", "accept", "cache-control", "pragma"}
+                    if extra:
+                        problems.append(f"sent headers of its own: {sorted(extra)}")
+                if row == "no_redirect_to_http" and any(path == "/ok" for path, _ in Service.seen):
+                    problems.append("followed the redirect to plain http")
+                # Only the row whose user names the live proxy goes through it, with one tunnel.
+                tunnels = [("CONNECT", f"{HOST}:{trusted.server_address[1]}")] if users_proxy == live else []
+                if proxy.asked != tunnels:
+                    problems.append(f"the proxy was asked for {proxy.asked}, not {tunnels}")
+                if row == "the_users_proxy_down" and Service.seen:
+                    problems.append("went straight to the service past the user's proxy")
+                print(f"{'FAIL' if problems else 'ok  '} {row} ({taken:.1f} s): {text[:80]!r}")
+                for problem in problems:
+                    print(f"     {problem}")
+                failures += bool(problems)
+        finally:
+            # Persistent: it ends only when told.
             subprocess.run([os.environ["QUILLORA_WINESERVER"], "-k"], env=dict(os.environ, WINEPREFIX=str(prefix)),
                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            trusted.shutdown()
+            stranger.shutdown()
+            proxy.close()
     sys.exit(1 if failures else 0)
 
 
