@@ -61,6 +61,18 @@ def own_prefix(scratch):
     return copy
 
 
+def keep_server(display):
+    """One server for the prefix, and the prefix's own processes, from here to the
+    test's end: left to itself the server shuts down a few seconds after each program,
+    and the next row's, started meanwhile, can meet it on its way out and fail before
+    its first line. Its processes start with nothing of ours open, as they outlive
+    every row's program and would hold its pipes."""
+    env = dict(os.environ, DISPLAY=display.name)
+    quiet = dict(stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    subprocess.run([os.environ["QUILLORA_WINESERVER"], "-p"], env=env, check=True, **quiet)
+    subprocess.run([os.environ["QUILLORA_WINE64"], "reg", "query", r"HKCU\Environment"], env=env, check=True, **quiet)
+
+
 def wait_for(condition, timeout):
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
@@ -79,6 +91,7 @@ def run_rows(name, rows, check):
         scratch = Path(scratch_name)
         own_prefix(scratch)
         display = Display(scratch)
+        keep_server(display)
         try:
             for row in rows:
                 problems = check(row, display, scratch)

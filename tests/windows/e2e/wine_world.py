@@ -8,9 +8,10 @@ object a line: the stand-in's records of what the program did, and the test's co
 
 Environment: QUILLORA_WINDOWS_PROGRAM (the built Quillora.exe, or another host of the
 stand-in), QUILLORA_STANDIN (its WebView2Loader.dll), QUILLORA_WINE_PREFIX (the run's
-prefix, copied here once per world), QUILLORA_WINE64.
+prefix, copied here once per world), QUILLORA_WINE64, QUILLORA_WINESERVER.
 """
 
+import atexit
 import json
 import ntpath
 import os
@@ -106,15 +107,37 @@ def make_world():
         os.chmod(path, 0o755)
     os.environ["PATH"] = bin_dir + os.pathsep + os.environ["PATH"]
     os.environ["WINEPREFIX"] = prefix()
-    os.environ["WINEDEBUG"] = os.environ.get("WINEDEBUG", "-all")
+    # wine's own errors stay: a program that crashes says where in its output.
+    os.environ["WINEDEBUG"] = os.environ.get("WINEDEBUG", "fixme-all")
     # Neither is needed, and their installers would ask.
     os.environ["WINEDLLOVERRIDES"] = "mscoree=;mshtml="
+    keep_server()
     marker = os.path.join(prefix(), "handlers.reg")
     if not os.path.exists(marker):
         with open(marker, "w", encoding="utf-16", newline="\r\n") as f:
             f.write("\ufeff" + HANDLERS)
         subprocess.run([_env("QUILLORA_WINE64"), "regedit", "/S", marker], check=True,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+_server_kept = False
+
+
+def keep_server():
+    """One server for the world's prefix, and the prefix's own processes, from here to
+    the world's end. Left to itself the server shuts down a few seconds after each
+    program, and a program started meanwhile meets a server on its way out and can fail
+    before its first line. The prefix's processes are started here, with nothing of
+    ours open: they outlive every program, and would hold its output files."""
+    global _server_kept
+    if _server_kept:
+        return
+    subprocess.run([_env("QUILLORA_WINESERVER"), "-p"], check=True,
+                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    subprocess.run([_env("QUILLORA_WINE64"), "reg", "query", r"HKCU\Environment"], check=True,
+                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    _server_kept = True
+    atexit.register(subprocess.run, [_env("QUILLORA_WINESERVER"), "-k"], stderr=subprocess.DEVNULL)
 
 
 def clear_downloads():
