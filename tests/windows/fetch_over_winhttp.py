@@ -26,6 +26,9 @@ import threading
 import time
 from pathlib import Path
 
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+from wine_display import keep_server, own_prefix  # noqa: E402
+
 SYSTEM_BUNDLE = Path("/etc/ssl/certs/ca-certificates.crt")
 # The service's own name, which the namespace's hosts file gives to loopback:
 # wine's TLS matches a certificate's DNS names only, never its IP addresses.
@@ -171,19 +174,6 @@ class ConnectProxy:
         self.listener.close()
 
 
-def own_prefix(scratch):
-    """A copy of the run's prefix for this test alone: the tests beside it start and end
-    programs in the run's own, and this one changes its user's proxy settings."""
-    prefix = scratch / "prefix"
-    subprocess.run(["cp", "-a", os.environ["WINEPREFIX"], str(prefix)], check=True)
-    # A server that stays up between the rows' probes: one started as another ends
-    # could meet a server still shutting down, and fail before it ran.
-    # Its output is not ours: it would hold the test's own open long after the test.
-    subprocess.run([os.environ["QUILLORA_WINESERVER"], "-p"], env=dict(os.environ, WINEPREFIX=str(prefix)),
-                   check=True, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    return prefix
-
-
 def name_proxy(prefix, proxy):
     """The user of prefix names proxy in the LAN settings (None: connects directly), as
     Windows keeps them: the connection record WinHTTP reads (version 0x46, a change
@@ -209,8 +199,8 @@ def fetch(probe, world, prefix, url, whole_ms=5000, limit=1000, redirects=5):
               'mount --bind "$1/hosts" /etc/hosts && shift && exec "$@"')
     command = ["unshare", "--mount", "sh", "-c", script, "sh", str(world), os.environ["QUILLORA_WINE64"], str(probe),
                url, str(whole_ms), str(limit), str(redirects)]
-    # Files, not pipes: the prefix's own processes, started by the first probe, keep
-    # what they were given open for as long as its server stays.
+    # Files, not pipes: a process of the prefix that a probe brings up keeps what it
+    # was given open for as long as the server stays.
     with tempfile.TemporaryFile("w+") as out, tempfile.TemporaryFile("w+") as err:
         started = time.monotonic()
         result = subprocess.run(command, stdin=subprocess.DEVNULL, stdout=out, stderr=err, timeout=120,
@@ -259,7 +249,10 @@ def main():
             ("the_users_proxy_down", base + "/ok", {"proxy": down}, "error", "cannot be reached", None),
         ]
         named = None
+        # The tests beside this one start and end programs in the run's prefix, and this
+        # one changes its user's proxy settings.
         prefix = own_prefix(world)
+        keep_server(os.environ)
         try:
             failures = 0
             for row, url, arguments, outcome, holds, within in rows:

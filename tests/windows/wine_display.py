@@ -3,9 +3,13 @@ own, a copy of the run's wine prefix, and rows run one after another on both."""
 
 import os
 import subprocess
+import sys
 import tempfile
 import time
 from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "e2e"))
+from world import end_process  # noqa: E402  (the Linux world's, for processes the test started)
 
 
 class Display:
@@ -44,12 +48,7 @@ class Display:
 
     def close(self):
         for process in (self.manager, self.server):
-            process.terminate()
-            try:
-                process.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                process.kill()
-                process.wait()
+            end_process(process)
 
 
 def own_prefix(scratch):
@@ -61,13 +60,12 @@ def own_prefix(scratch):
     return copy
 
 
-def keep_server(display):
-    """One server for the prefix, and the prefix's own processes, from here to the
-    test's end: left to itself the server shuts down a few seconds after each program,
-    and the next row's, started meanwhile, can meet it on its way out and fail before
-    its first line. Its processes start with nothing of ours open, as they outlive
-    every row's program and would hold its pipes."""
-    env = dict(os.environ, DISPLAY=display.name)
+def keep_server(env):
+    """One server for the prefix env names, and the prefix's own processes, until it is
+    told to end (wineserver -k): left to itself the server shuts down a few seconds
+    after each program, and the next one, started meanwhile, can meet it on its way out
+    and fail before its first line. Its processes start here with nothing of ours open,
+    as they outlive every program and would hold its pipes."""
     quiet = dict(stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     subprocess.run([os.environ["QUILLORA_WINESERVER"], "-p"], env=env, check=True, **quiet)
     subprocess.run([os.environ["QUILLORA_WINE64"], "reg", "query", r"HKCU\Environment"], env=env, check=True, **quiet)
@@ -91,7 +89,7 @@ def run_rows(name, rows, check):
         scratch = Path(scratch_name)
         own_prefix(scratch)
         display = Display(scratch)
-        keep_server(display)
+        keep_server(dict(os.environ, DISPLAY=display.name))
         try:
             for row in rows:
                 problems = check(row, display, scratch)

@@ -27,6 +27,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(HERE)), "e2e"))
 
 import world  # noqa: E402  (the Linux world's helpers: service, windows, recorders)
+sys.path.insert(0, os.path.dirname(HERE))
+import wine_display  # noqa: E402  (the server kept for a prefix)
 from world import wait_until, WorldTimeout  # noqa: E402,F401
 
 USER = "root" if os.geteuid() == 0 else os.environ.get("USER", "user")
@@ -125,17 +127,11 @@ _server_kept = False
 
 def keep_server():
     """One server for the world's prefix, and the prefix's own processes, from here to
-    the world's end. Left to itself the server shuts down a few seconds after each
-    program, and a program started meanwhile meets a server on its way out and can fail
-    before its first line. The prefix's processes are started here, with nothing of
-    ours open: they outlive every program, and would hold its output files."""
+    the world's end (wine_display.keep_server says why)."""
     global _server_kept
     if _server_kept:
         return
-    subprocess.run([_env("QUILLORA_WINESERVER"), "-p"], check=True,
-                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    subprocess.run([_env("QUILLORA_WINE64"), "reg", "query", r"HKCU\Environment"], check=True,
-                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    wine_display.keep_server(os.environ)
     _server_kept = True
     atexit.register(subprocess.run, [_env("QUILLORA_WINESERVER"), "-k"], stderr=subprocess.DEVNULL)
 
