@@ -18,7 +18,6 @@ import os
 import shutil
 import socket
 import ssl
-import struct
 import subprocess
 import sys
 import tempfile
@@ -27,6 +26,7 @@ import time
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
+from internet_settings import DIRECT, NAMED_PROXY, user_settings, write_user_settings  # noqa: E402
 from wine_display import keep_server, own_prefix  # noqa: E402
 
 SYSTEM_BUNDLE = Path("/etc/ssl/certs/ca-certificates.crt")
@@ -176,21 +176,10 @@ class ConnectProxy:
 
 def name_proxy(prefix, proxy):
     """The user of prefix names proxy in the LAN settings (None: connects directly), as
-    Windows keeps them: the connection record WinHTTP reads (version 0x46, a change
-    counter, flags direct and named proxy, then the proxy, the bypass list and the
-    script's address, each a length and its text) and the plain values beside it."""
-    record = struct.pack("<III", 0x46, next(SETTINGS_CHANGES), 0x1 | (0x2 if proxy else 0))
-    for text in (proxy or "", "<local>" if proxy else "", ""):
-        record += struct.pack("<I", len(text)) + text.encode("ascii")
-    record += bytes(32)
-    settings = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Internet Settings"
-    env = dict(os.environ, WINEPREFIX=str(prefix), WINEDEBUG="-all")
-    for key, name, kind, data in [(settings + r"\Connections", "DefaultConnectionSettings", "REG_BINARY", record.hex()),
-                                  (settings, "ProxyEnable", "REG_DWORD", "1" if proxy else "0"),
-                                  (settings, "ProxyServer", "REG_SZ", proxy or ""),
-                                  (settings, "ProxyOverride", "REG_SZ", "<local>" if proxy else "")]:
-        subprocess.run([os.environ["QUILLORA_WINE64"], "reg", "add", key, "/v", name, "/t", kind, "/d", data, "/f"],
-                       check=True, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    Windows keeps them, each time with the next change counter."""
+    named = DIRECT | (NAMED_PROXY if proxy else 0)
+    write_user_settings(user_settings(named, proxy or "", "<local>" if proxy else "", changes=next(SETTINGS_CHANGES)),
+                        env=dict(os.environ, WINEPREFIX=str(prefix), WINEDEBUG="-all"))
 
 
 def fetch(probe, world, prefix, url, whole_ms=5000, limit=1000, redirects=5):

@@ -9,15 +9,13 @@ use, it goes straight to the service."""
 import http.server
 import json
 import os
-import struct
-import subprocess
-import tempfile
 import threading
 import time
 import unittest
 
 import wine_world
 from wine_world import WineTestCase, world
+from internet_settings import DETECT, DIRECT, NAMED_PROXY, SCRIPT, user_settings, write_user_settings
 # The Linux world's proxy: a CONNECT proxy that logs each tunnel and reaches the service
 # from an address of its own, which the shut direct way lets through.
 from test_proxy import Proxy, SERVICE_TARGET, shut_direct_way, open_direct_way, refused_direct
@@ -27,56 +25,6 @@ NOTICE = "Atualização do Quillora"
 WINDOWS_LINK = "https://www.quillora.com.br/baixar/windows?versao=1.2.0"
 GRACE = 2.0
 SERVICE_NAME = SERVICE_TARGET.rsplit(":", 1)[0]
-
-
-INTERNET_SETTINGS = "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings"
-# The connection record's first word, and its flags, as Windows writes them.
-RECORD_VERSION = 0x46
-DIRECT, NAMED_PROXY, SCRIPT, DETECT = 0x1, 0x2, 0x4, 0x8
-
-
-def connection_record(flags, proxy, bypass, script):
-    """DefaultConnectionSettings as the LAN settings dialog saves it (what WinHTTP reads for
-    the user): version, change counter, flags, then the proxy, its bypass list and the
-    script's address, each a length and its text, then the detection's fields, unused."""
-    record = struct.pack("<III", RECORD_VERSION, 1, flags)
-    for text in (proxy, bypass, script):
-        record += struct.pack("<I", len(text)) + text.encode("ascii")
-    return record + bytes(32)
-
-
-def reg_data(value):
-    if value is None:
-        return "-"
-    if isinstance(value, bytes):
-        return "hex:" + ",".join("%02x" % b for b in value)
-    if isinstance(value, int):
-        return "dword:%08x" % value
-    return '"%s"' % value.replace("\\", "\\\\").replace('"', '\\"')
-
-
-def write_user_settings(values):
-    """Writes {(subkey, name): value} under the user's Internet Settings in one import: bytes
-    as binary, int as a DWORD, str as a string, None to delete."""
-    lines = ["Windows Registry Editor Version 5.00", ""]
-    for key in sorted({subkey for subkey, _ in values}):
-        lines.append("[%s]" % "\\".join(filter(None, (INTERNET_SETTINGS, key))))
-        lines += ['"%s"=%s' % (name, reg_data(value)) for (subkey, name), value in values.items() if subkey == key]
-        lines.append("")
-    with tempfile.NamedTemporaryFile("w", suffix=".reg", dir=world.world_dir(), delete=False,
-                                     encoding="utf-16", newline="\r\n") as f:
-        f.write("\n".join(lines) + "\n")
-    subprocess.run([os.environ["QUILLORA_WINE64"], "regedit", "/S", f.name], check=True,
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.unlink(f.name)
-
-
-def user_settings(flags, proxy="", bypass="", script=""):
-    """The values Windows keeps for the user's LAN settings: the record, and the plain
-    values beside it (a proxy named but left unticked stays there, not enabled)."""
-    return {("Connections", "DefaultConnectionSettings"): connection_record(flags, proxy, bypass, script),
-            ("", "ProxyEnable"): int(bool(flags & NAMED_PROXY)), ("", "ProxyServer"): proxy,
-            ("", "ProxyOverride"): bypass, ("", "AutoConfigURL"): script or None}
 
 
 class ScriptServer(http.server.ThreadingHTTPServer):
