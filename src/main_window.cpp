@@ -7,6 +7,7 @@
 #include "permission_questions.hpp"
 #include "quillora/shell/builtin_pages.hpp"
 #include "quillora/shell/json_text.hpp"
+#include "unresponsive_page.hpp"
 #include "update_check.hpp"
 
 namespace quillora {
@@ -62,6 +63,7 @@ shell::Result<void> set_up_main_window(const shell::AppHandle& app) {
     window_spec.load_failed = make_load_failed_hook();
     window_spec.top_frame_answer_limit_seconds = service_answer_limit_seconds;
     window_spec.renderer_lost = shell::RendererLostPanel{std::string(no_connection_text), std::string(retry_label)};
+    window_spec.unresponsive_page = unresponsive_page_question();
     window_spec.permissions = make_permission_hooks(app);
 
     if (auto built = app.build_window(std::move(window_spec)); !built) return built.error();

@@ -10,6 +10,7 @@
 #include "navigation_policy.hpp"
 #include "quillora/shell/window_document.hpp"
 #include "unicode_text.hpp"
+#include "unresponsive_page.hpp"
 
 namespace quillora {
 namespace {
@@ -204,6 +205,7 @@ shell::WindowSpec print_window_spec(PrintArguments arguments, std::uint32_t numb
     window_spec.inner_size = {860, 1000};
     window_spec.browser_keys = shell::BrowserKeys::Document;
     window_spec.navigation = make_navigation_hook(app);
+    window_spec.unresponsive_page = unresponsive_page_question();
     // Every finished load, a reload included, brings the dialog up again.
     window_spec.page_loaded = [app, label = window_spec.label] {
         if (const auto window = app.find_window(label)) (void)window->print();

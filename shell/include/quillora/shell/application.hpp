@@ -41,6 +41,17 @@ struct RendererLostPanel {
     std::string retry_label;
 };
 
+// What a window asks once its page has not answered for a few seconds. The
+// user may wait, the default, or have the page's renderer ended and the page
+// loaded again; a page that answers again closes the question by itself.
+struct UnresponsivePageQuestion {
+    std::string title;
+    std::string message;
+    std::string detail;
+    std::string wait_label;
+    std::string reload_label;
+};
+
 // The find bar's texts; a window given none has no find bar.
 struct FindBarTexts {
     std::string search;    // the entry's name and placeholder
@@ -88,6 +99,7 @@ struct WindowSpec {
     LoadFailedHook load_failed;
     unsigned top_frame_answer_limit_seconds = 0;  // 0: the engine's own, which is none
     std::optional<RendererLostPanel> renderer_lost;  // none: the empty view stays
+    std::optional<UnresponsivePageQuestion> unresponsive_page;  // none: a hung page is left to come back
     PermissionHooks permissions;  // none: every request refused, every query answered "denied"
 };
 
