@@ -13,16 +13,20 @@ Reply unknown_command(const std::string& command) { return Reply::refusal("coman
 
 }  // namespace
 
-shell::BridgePageTexts bridge_page_texts() { return {{"comando ", ": argumentos inválidos: "}, {"comando ", ": "}}; }
+shell::BridgePageTexts bridge_page_texts() {
+    return {{"comando ", ": argumentos inválidos: "}, {"comando ", ": "}, "esta página não tem canal com o Quillora"};
+}
 
 shell::BridgeReply handle_command(const shell::BridgeCall& call, const shell::AppHandle& app, PrintWindows& print_windows) {
     const std::string& command = call.command;
     if (call.unknown_host) return unknown_command(command);
     // Images and frames load with GET; a form can POST, with an Origin, but
     // never with a JSON body type. Only a script's fetch gets past here.
-    if (call.method != "POST") return Reply::refusal("comando " + command + " recusado: a chamada não é um POST");
-    if (call.content_type != shell::bridge_body_type)
-        return Reply::refusal("comando " + command + " recusado: o corpo não é JSON");
+    if (call.carrier == shell::BridgeCarrier::SchemeRequest) {
+        if (call.method != "POST") return Reply::refusal("comando " + command + " recusado: a chamada não é um POST");
+        if (call.content_type != shell::bridge_body_type)
+            return Reply::refusal("comando " + command + " recusado: o corpo não é JSON");
+    }
     if (!call.origin) return Reply::refusal("comando " + command + " recusado: a chamada não tem origem");
 
     switch (judge_page_access(page_access_grant(), command, call.window_label, classify_origin(*call.origin))) {

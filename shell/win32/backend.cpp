@@ -10,7 +10,6 @@
 #include "failure_log.hpp"
 #include "hresult_error.hpp"
 #include "https_fetch.hpp"
-#include "quillora/shell/bridge_page_script.hpp"
 #include "quillora/shell/builtin_pages.hpp"
 #include "quillora/shell/shell_texts.hpp"
 #include "text_encoding.hpp"
@@ -183,10 +182,9 @@ void Win32Backend::create_environment() {
     }
     EnvironmentSettings environment_settings;
     environment_settings.language = web_language;
-    // The built-in pages ask for nothing across origins; the bridge takes every
-    // origin's call, for the program to judge by the runtime's Origin header.
+    // The built-in pages ask for nothing across origins. Calls go by web
+    // messages, whose sender the runtime names: the bridge has no scheme here.
     environment_settings.schemes.push_back({utf16_lenient(builtin_pages_scheme), {}, true, true});
-    environment_settings.schemes.push_back({utf16_lenient(bridge_scheme), {L"*"}, true, true});
     const auto options = make_environment_options(environment_settings);
     auto completed = make_handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
         [backend = shared_from_this()](HRESULT result, ICoreWebView2Environment* environment) -> HRESULT {

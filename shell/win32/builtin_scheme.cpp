@@ -6,7 +6,7 @@
 #include "quillora/shell/shell_texts.hpp"
 #include "quillora/shell/url.hpp"
 #include "quillora/shell/window_document.hpp"
-#include "request_address.hpp"
+#include "quillora/shell/request_address.hpp"
 
 namespace quillora::shell::win32 {
 namespace {
@@ -37,7 +37,7 @@ void BuiltinScheme::serve(ICoreWebView2WebResourceRequestedEventArgs* args) {
     if (FAILED(request->get_Uri(uri.out()))) return;
     const std::string address = uri.utf8();
     const auto url = split_url(address);
-    // Each part sees every request its view's filters let through: the bridge's are not ours.
+    // Each part sees every request its view's filters let through: only ours are answered.
     if (!url || url->scheme != builtin_pages_scheme) return;
 
     const std::string path = url_path(address);

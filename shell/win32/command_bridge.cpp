@@ -1,96 +1,123 @@
 #include "command_bridge.hpp"
 
+#include <algorithm>
+
 #include "co_text.hpp"
-#include "quillora/shell/bridge_page_script.hpp"
 #include "failure_log.hpp"
-#include "quillora/shell/url.hpp"
-#include "request_address.hpp"
+#include "quillora/shell/bridge_calls.hpp"
 
 namespace quillora::shell::win32 {
-namespace {
 
-// Reads up to bridge_body_limit bytes; false when the body is longer.
-bool read_body(ICoreWebView2WebResourceRequest* request, std::string& body) {
-    Microsoft::WRL::ComPtr<IStream> stream;
-    if (FAILED(request->get_Content(&stream)) || !stream) return true;
-    char chunk[65536];
-    for (;;) {
-        ULONG read = 0;
-        const HRESULT result = stream->Read(chunk, sizeof chunk, &read);
-        if (FAILED(result)) {
-            // The call goes on with what arrived, which the handler refuses as it would any cut body.
-            log_failure("a bridge call's body could not be read", hresult_error("Read", result).description);
-            break;
-        }
-        if (body.size() + read > bridge_body_limit) {
-            body.clear();
-            body.shrink_to_fit();
-            return false;
-        }
-        body.append(chunk, read);
-        if (read == 0 || result == S_FALSE) break;
-    }
-    return true;
+using Microsoft::WRL::ComPtr;
+
+// A frame's own messages, its end, and the frames it holds, where the runtime
+// reports those; each answer goes back through the frame that asked.
+struct CommandBridge::FrameChannel {
+    ComPtr<ICoreWebView2Frame> frame;
+    EventRegistration destroyed;
+    EventRegistration children;
+    EventRegistration messages;  // last: removed first
+};
+
+CommandBridge::CommandBridge(const CommandHandler& handler, HandleSource app, std::string label)
+    : handler_(handler), app_(std::move(app)), label_(std::move(label)) {}
+
+CommandBridge::~CommandBridge() {
+    messages_.release();
+    frames_created_.release();
+    frames_.clear();
 }
-
-}  // namespace
-
-CommandBridge::CommandBridge(ICoreWebView2Environment* environment, const CommandHandler& handler, HandleSource app,
-                             std::string label)
-    : environment_(environment), handler_(handler), app_(std::move(app)), label_(std::move(label)) {}
 
 Result<std::unique_ptr<CommandBridge>> CommandBridge::attach(const AttachedView& view, const CommandHandler& handler,
                                                              HandleSource app, std::string label) {
-    std::unique_ptr<CommandBridge> part(
-        new CommandBridge(view.environment.Get(), handler, std::move(app), std::move(label)));
-    auto requests = SchemeRequests::take(view, bridge_scheme, [raw = part.get()](auto* args) { raw->serve(args); });
-    if (!requests) return requests.error();
-    part->requests_ = std::move(requests.value());
+    std::unique_ptr<CommandBridge> part(new CommandBridge(handler, std::move(app), std::move(label)));
+    auto* raw = part.get();
+    ComPtr<ICoreWebView2> top = view.view;
+    auto messages = subscribe(
+        view.view, &ICoreWebView2::add_WebMessageReceived, &ICoreWebView2::remove_WebMessageReceived,
+        [raw, top](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* args) {
+            raw->received(args, [top](LPCWSTR answer) { return top->PostWebMessageAsJson(answer); });
+            return S_OK;
+        },
+        "WebMessageReceived");
+    if (!messages) return messages.error();
+    part->messages_ = std::move(messages.value());
+    // Frames' calls come with their own events; without them a frame's page
+    // finds no channel and its calls fail in its own words.
+    ComPtr<ICoreWebView2_4> view4;
+    (void)view.view.As(&view4);
+    auto frames = subscribe(
+        view4, &ICoreWebView2_4::add_FrameCreated, &ICoreWebView2_4::remove_FrameCreated,
+        [raw](ICoreWebView2*, ICoreWebView2FrameCreatedEventArgs* args) {
+            ComPtr<ICoreWebView2Frame> frame;
+            if (SUCCEEDED(args->get_Frame(&frame)) && frame) raw->track(frame.Get());
+            return S_OK;
+        },
+        "FrameCreated");
+    if (frames)
+        part->frames_created_ = std::move(frames.value());
+    else
+        log_failure("window " + part->label_ + ": frames cannot call the program", frames.error().description);
     return part;
 }
 
-void CommandBridge::serve(ICoreWebView2WebResourceRequestedEventArgs* args) {
-    Microsoft::WRL::ComPtr<ICoreWebView2WebResourceRequest> request;
-    if (FAILED(args->get_Request(&request)) || !request) return;
-    CoText uri;
-    CoText method;
-    if (FAILED(request->get_Uri(uri.out())) || FAILED(request->get_Method(method.out()))) return;
-    const std::string address = uri.utf8();
-    const auto url = split_url(address);
-    if (!url || url->scheme != bridge_scheme) return;
-
-    BridgeCall call;
-    call.method = method.utf8();
-    call.origin = request_header(request.Get(), L"Origin");
-    call.content_type = request_header(request.Get(), L"Content-Type");
-    call.window_label = label_;
-    call.command = percent_decoded(url_path(address).substr(1));
-    call.unknown_host = url->host != bridge_host;
-
-    HeaderList headers{{"Cache-Control", "no-store"}};
-    // Only the calling page may read the answer; refusals included, so that
-    // it learns which command was refused.
-    if (call.origin) headers.emplace_back("Access-Control-Allow-Origin", *call.origin);
-
-    // The runtime asks before a page of another origin may send a JSON body.
-    // The answer lets the call through to be judged; it grants nothing.
-    if (call.method == "OPTIONS" && request_header(request.Get(), L"Access-Control-Request-Method")) {
-        headers.emplace_back("Access-Control-Allow-Methods", "POST");
-        headers.emplace_back("Access-Control-Allow-Headers", "Content-Type");
-        if (auto answered = answer_request(environment_.Get(), args, 204, {}, headers); !answered)
-            log_failure("a bridge call was not answered", answered.error().description);
+void CommandBridge::track(ICoreWebView2Frame* frame) {
+    auto channel = std::make_unique<FrameChannel>();
+    channel->frame = frame;
+    ComPtr<ICoreWebView2Frame2> frame2;
+    if (FAILED(channel->frame.As(&frame2))) return;  // a runtime with no frame messages: nothing to carry
+    auto destroyed = subscribe(
+        channel->frame, &ICoreWebView2Frame::add_Destroyed, &ICoreWebView2Frame::remove_Destroyed,
+        [this](ICoreWebView2Frame* sender, IUnknown*) {
+            forget(sender);
+            return S_OK;
+        },
+        "Destroyed");
+    if (destroyed) channel->destroyed = std::move(destroyed.value());
+    // Frames inside frames, where the runtime tells of them.
+    ComPtr<ICoreWebView2Frame7> frame7;
+    (void)channel->frame.As(&frame7);
+    auto children = subscribe(
+        frame7, &ICoreWebView2Frame7::add_FrameCreated, &ICoreWebView2Frame7::remove_FrameCreated,
+        [this](ICoreWebView2Frame*, ICoreWebView2FrameCreatedEventArgs* args) {
+            ComPtr<ICoreWebView2Frame> child;
+            if (SUCCEEDED(args->get_Frame(&child)) && child) track(child.Get());
+            return S_OK;
+        },
+        "FrameCreated");
+    if (children) channel->children = std::move(children.value());
+    auto messages = subscribe(
+        frame2, &ICoreWebView2Frame2::add_WebMessageReceived, &ICoreWebView2Frame2::remove_WebMessageReceived,
+        [this, frame2](ICoreWebView2Frame*, ICoreWebView2WebMessageReceivedEventArgs* args) {
+            received(args, [frame2](LPCWSTR answer) { return frame2->PostWebMessageAsJson(answer); });
+            return S_OK;
+        },
+        "WebMessageReceived");
+    if (!messages) {
+        log_failure("window " + label_ + ": a frame cannot call the program", messages.error().description);
         return;
     }
+    channel->messages = std::move(messages.value());
+    frames_.push_back(std::move(channel));
+}
 
-    // Nothing but a POST to a command has a body worth reading.
-    if (call.method == "POST" && !call.unknown_host) call.body_too_large = !read_body(request.Get(), call.body);
-    const BridgeReply reply = handler_(call, app_());
-    // Nothing lives at another host, whatever the program's words for it.
-    const int refused = call.unknown_host ? 404 : 403;
-    headers.emplace_back("Content-Type", bridge_body_type);
-    if (auto answered = answer_request(environment_.Get(), args, reply.ok ? 200 : refused, reply.json, headers);
-        !answered)
-        log_failure("a bridge call was not answered", answered.error().description);
+void CommandBridge::forget(ICoreWebView2Frame* frame) {
+    std::erase_if(frames_, [frame](const auto& channel) { return channel->frame.Get() == frame; });
+}
+
+void CommandBridge::received(ICoreWebView2WebMessageReceivedEventArgs* args, const PostAnswer& post) {
+    CoText message;
+    if (FAILED(args->get_WebMessageAsJson(message.out()))) return;
+    auto sent = read_bridge_message(message.utf8());
+    if (!sent) return;  // the page's own message, not a call: nothing to answer
+    // The runtime's address of the sending document; none read, no caller named.
+    CoText source;
+    const std::string caller = SUCCEEDED(args->get_Source(source.out())) ? source.utf8() : std::string();
+    const auto id = sent->id;
+    const BridgeCall call = bridge_call_of(std::move(*sent), caller, label_);
+    const std::string answer = bridge_message_answer(id, handler_(call, app_()));
+    if (const HRESULT posted = post(utf16_lenient(answer).c_str()); FAILED(posted))
+        log_failure("a bridge call was not answered", hresult_error("PostWebMessageAsJson", posted).description);
 }
 
 }  // namespace quillora::shell::win32

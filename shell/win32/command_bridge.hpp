@@ -1,33 +1,45 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "attached_view.hpp"
 #include "event_registration.hpp"
 #include "quillora/shell/application.hpp"
-#include "web_response.hpp"
 
 namespace quillora::shell::win32 {
 
-// Carries each call to quillora-ipc://localhost/<command>, with the runtime's
-// own Origin header and this window's label, to the program's handler.
+// Carries each call a page posts through window.chrome.webview, in the top
+// frame or any frame the runtime reports, to the program's handler with the
+// runtime's own address of the sending document and this window's label;
+// the answer goes back to that document alone.
 class CommandBridge {
 public:
     using HandleSource = std::function<AppHandle()>;
     static Result<std::unique_ptr<CommandBridge>> attach(const AttachedView& view, const CommandHandler& handler,
                                                          HandleSource app, std::string label);
+    ~CommandBridge();
+    CommandBridge(const CommandBridge&) = delete;
+    CommandBridge& operator=(const CommandBridge&) = delete;
 
 private:
-    CommandBridge(ICoreWebView2Environment* environment, const CommandHandler& handler, HandleSource app,
-                  std::string label);
-    void serve(ICoreWebView2WebResourceRequestedEventArgs* args);
+    struct FrameChannel;
+    using PostAnswer = std::function<HRESULT(LPCWSTR)>;
 
-    Microsoft::WRL::ComPtr<ICoreWebView2Environment> environment_;
+    CommandBridge(const CommandHandler& handler, HandleSource app, std::string label);
+    void received(ICoreWebView2WebMessageReceivedEventArgs* args, const PostAnswer& post);
+    void track(ICoreWebView2Frame* frame);
+    void forget(ICoreWebView2Frame* frame);
+
     const CommandHandler& handler_;
     HandleSource app_;
     std::string label_;
-    SchemeRequests requests_;  // last: removed before the rest goes
+    std::vector<std::unique_ptr<FrameChannel>> frames_;
+    // Last: removed before the frames and the rest go.
+    EventRegistration frames_created_;
+    EventRegistration messages_;
 };
 
 }  // namespace quillora::shell::win32

@@ -4,7 +4,7 @@
 
 #include "co_text.hpp"
 #include "quillora/shell/context_menu.hpp"
-#include "request_address.hpp"
+#include "quillora/shell/request_address.hpp"
 
 namespace quillora::shell::win32 {
 namespace {

@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "co_text.hpp"
-#include "request_address.hpp"
+#include "quillora/shell/request_address.hpp"
 
 namespace quillora::shell::win32 {
 

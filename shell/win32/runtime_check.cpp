@@ -13,7 +13,7 @@ namespace quillora::shell::win32 {
 namespace {
 
 // The first runtime with the program's own schemes (custom scheme
-// registrations), without which no built-in page and no bridge can be served.
+// registrations), without which no built-in page can be served.
 constexpr wchar_t minimum_runtime[] = L"101.0.1210.39";
 
 constexpr int download_button = 100;

@@ -221,7 +221,7 @@ void WebWindow::apply_settings() {
     // script dialogs, spelling and status bubble stay as the runtime has them.
     (void)settings->put_AreDevToolsEnabled(FALSE);
     (void)settings->put_AreHostObjectsAllowed(FALSE);
-    (void)settings->put_IsWebMessageEnabled(FALSE);  // the bridge goes by its scheme
+    (void)settings->put_IsWebMessageEnabled(TRUE);  // the bridge's calls, and nothing else of the host's
     (void)settings->put_IsStatusBarEnabled(window_spec_.link_status);
     (void)settings->put_IsZoomControlEnabled(window_spec_.zoom_shortcuts);
     (void)settings->put_AreDefaultScriptDialogsEnabled(TRUE);
@@ -258,7 +258,7 @@ void WebWindow::add_scripts_then_navigate() {
     std::vector<std::string> scripts;
     for (const auto& script : window_spec_.top_frame_scripts) scripts.push_back(top_frame_only(script));
     // In every frame, so that a refused call fails with a text that names the command.
-    scripts.push_back(bridge_page_script(host_.configuration().bridge_page_texts));
+    scripts.push_back(bridge_page_script(host_.configuration().bridge_page_texts, BridgeCarrier::PageMessage));
 
     // The first document must not come before the scripts are in place.
     auto remaining = std::make_shared<std::size_t>(scripts.size());

@@ -287,6 +287,7 @@ TEST_P(HandlingCalls, RefusesBeforeAnythingRuns) {
 }
 
 const std::string service = "https://" + std::string(quillora::build::service_hosts[0]);
+constexpr auto PageMessage = quillora::shell::BridgeCarrier::PageMessage;
 const std::string good_body = R"({"html":"<p>ok</p>","nome":"recibo.pdf"})";
 
 INSTANTIATE_TEST_SUITE_P(
@@ -327,7 +328,21 @@ INSTANTIATE_TEST_SUITE_P(
                  {"POST", "https://example.com", "principal", "imprimir", "", "application/json", true}, false,
                  "não permitido", false},
         CallCase{"bad_nome_named", {"POST", service, "principal", "imprimir", R"({"html":"x","nome":3})", "application/json"}, false,
-                 "nome", false}),
+                 "nome", false},
+        // A message has no method or body type: only a script can post one.
+        CallCase{"message_from_a_service_page_prints",
+                 {"", service, "principal", "imprimir", good_body, std::nullopt, false, false, PageMessage}, true, "null",
+                 true},
+        CallCase{"message_naming_no_caller_refused",
+                 {"", std::nullopt, "principal", "imprimir", good_body, std::nullopt, false, false, PageMessage}, false,
+                 "não tem origem", false},
+        CallCase{"message_from_a_print_window_refused",
+                 {"", "quillora://impressao-0", "impressao-0", "imprimir", good_body, std::nullopt, false, false,
+                  PageMessage},
+                 false, "não permitido", false},
+        CallCase{"message_from_an_opaque_document_refused",
+                 {"", "null", "principal", "imprimir", good_body, std::nullopt, false, false, PageMessage}, false,
+                 "não permitido", false}),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST(PrintCommand, BuildsTheWindowTheRequestDescribes) {

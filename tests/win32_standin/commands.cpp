@@ -70,9 +70,23 @@ void new_window(const json& c, long long id) {
   args->dispatched();
 }
 
+// A document's window.chrome.webview.postMessage: raised on the view for the
+// top frame, on the frame for an iframe, with Source the document's address.
+// With web messages off the page has no chrome.webview, so nothing arrives
+// (the reference of IsWebMessageEnabled).
 void message(const json& c, long long id) {
   WebView* v = view_of(c, id);
   if (!v) return;
+  const int frame_id = c.value("frame", 0);
+  Frame* f = frame_id ? v->frame(frame_id) : nullptr;
+  if (frame_id && !f) {
+    reply(id, {{"error", "no such frame"}, {"frame", frame_id}});
+    return;
+  }
+  if (!v->settings->bag.value("IsWebMessageEnabled", true)) {
+    reply(id, {{"delivered", false}, {"why", "web messages are off"}});
+    return;
+  }
   auto args = make<MessageArgs>();
   args->view = v->view;
   args->bag["Source"] = c.value("Source", "");
@@ -82,8 +96,35 @@ void message(const json& c, long long id) {
   } else {
     args->bag["WebMessageAsJson"] = c.value("json", "null");
   }
-  v->raise<ICoreWebView2WebMessageReceivedEventHandler>("WebMessageReceived",
-                                                         [&](auto* h) { return h->Invoke(v, args.Get()); });
+  const char* event = "WebMessageReceived";
+  const auto handlers = f ? f->events.handlers(event).size() : v->events.handlers(event).size();
+  if (f)
+    f->raise<ICoreWebView2FrameWebMessageReceivedEventHandler>(event, [&](auto* h) { return h->Invoke(f, args.Get()); });
+  else
+    v->raise<ICoreWebView2WebMessageReceivedEventHandler>(event, [&](auto* h) { return h->Invoke(v, args.Get()); });
+  reply(id, {{"delivered", handlers > 0}, {"handlers", handlers}});
+}
+
+void frame_created(const json& c, long long id) {
+  WebView* v = view_of(c, id);
+  if (!v) return;
+  Frame* f = v->add_frame(c.value("parent", 0), c.value("Name", ""));
+  if (!f) {
+    reply(id, {{"error", "no such parent frame"}, {"parent", c.value("parent", 0)}});
+    return;
+  }
+  reply(id, {{"frame", f->id()}, {"handlers", f->events.names()}});
+}
+
+void frame_destroyed(const json& c, long long id) {
+  WebView* v = view_of(c, id);
+  if (!v) return;
+  Frame* f = v->frame(c.value("frame", 0));
+  if (!f) {
+    reply(id, {{"error", "no such frame"}});
+    return;
+  }
+  f->destroy();
   reply(id, json::object());
 }
 
@@ -251,6 +292,7 @@ const std::map<std::string, Command>& commands() {
       {"views", views},       {"live", live},
       {"navigation", navigation}, {"new_window", new_window},
       {"message", message},   {"resource", resource},
+      {"frame_created", frame_created}, {"frame_destroyed", frame_destroyed},
       {"download", download}, {"download_state", download_state},
       {"permission", permission}, {"process_failed", process_failed},
       {"title", title},       {"windows", windows},

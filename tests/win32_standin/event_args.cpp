@@ -139,14 +139,27 @@ HRESULT ResponseHeaders::GetHeader(LPCWSTR name, LPWSTR* value) {
 
 // ---- request and response -------------------------------------------------------------------
 
+// A request to a scheme of the host's own, as the threads report the runtime
+// handing it over: "The request object may be missing some headers that are
+// added by network stack" (the reference of WebResourceRequestedEventArgs);
+// a cross-origin POST arrives with no Origin, and with a null Content after
+// its preflight (WebView2Feedback 2943; 3525: "not all requests include" an
+// Origin). The stand-in takes that reading for every such request.
+static bool custom_scheme(const std::string& uri) { return !uri.starts_with("https:") && !uri.starts_with("http:"); }
+
 Request::Request(const json& request) : Object("WebResourceRequest") {
-  bag["Uri"] = request.value("Uri", "");
+  const std::string uri = request.value("Uri", "");
+  bag["Uri"] = uri;
   bag["Method"] = request.value("Method", "GET");
+  const bool own_scheme = custom_scheme(uri);
   std::vector<Header> headers;
   json given = request.value("headers", json::object());
-  for (auto& [name, value] : given.items()) headers.emplace_back(name, value.get<std::string>());
+  for (auto& [name, value] : given.items())
+    if (!own_scheme || !same_name(name, "Origin")) headers.emplace_back(name, value.get<std::string>());
   headers_ = make<RequestHeaders>(std::move(headers));
-  if (request.contains("body")) {
+  if (own_scheme && bag["Method"] == "POST") {
+    record({{"call", "request_body_withheld"}, {"uri", uri}});
+  } else if (request.contains("body")) {
     std::string body = request["body"].get<std::string>();
     content_ = adopt(SHCreateMemStream(reinterpret_cast<const BYTE*>(body.data()), static_cast<UINT>(body.size())));
   }
@@ -281,6 +294,18 @@ HRESULT MessageArgs::TryGetWebMessageAsString(LPWSTR* out) {
   }
   *out = co_copy(bag["string"].get<std::string>());
   return S_OK;
+}
+
+HRESULT FrameCreatedArgs::get_Frame(ICoreWebView2Frame** out) {
+  if (!out) return E_POINTER;
+  *out = frame_.Get();
+  if (*out) (*out)->AddRef();
+  return S_OK;
+}
+
+void FrameCreatedArgs::released() {
+  frame_.Reset();
+  Args::released();
 }
 
 HRESULT DownloadOperation::Cancel() {

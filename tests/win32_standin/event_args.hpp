@@ -104,6 +104,18 @@ class MessageArgs : public Args<Base_ICoreWebView2WebMessageReceivedEventArgs2> 
   HRESULT STDMETHODCALLTYPE TryGetWebMessageAsString(LPWSTR* out) override;
 };
 
+class FrameCreatedArgs : public Args<Base_ICoreWebView2FrameCreatedEventArgs> {
+ public:
+  explicit FrameCreatedArgs(ICoreWebView2Frame* frame) : Args("FrameCreatedEventArgs"), frame_(frame) {}
+  HRESULT STDMETHODCALLTYPE get_Frame(ICoreWebView2Frame** out) override;
+
+ protected:
+  void released() override;
+
+ private:
+  ComPtr<ICoreWebView2Frame> frame_;
+};
+
 class DownloadOperation : public Object<Base_ICoreWebView2DownloadOperation> {
  public:
   DownloadOperation() : Object("DownloadOperation") {}

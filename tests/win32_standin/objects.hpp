@@ -40,6 +40,8 @@ struct Navigation {
   std::function<void(json)> decided;  // the NavigationStarting answer
 };
 
+class Frame;
+
 class WebView : public Object<Base_ICoreWebView2_29> {
  public:
   WebView(Environment* env, HWND parent);
@@ -70,6 +72,10 @@ class WebView : public Object<Base_ICoreWebView2_29> {
   HRESULT STDMETHODCALLTYPE OpenTaskManagerWindow() override;
 
   void navigate(Navigation nav);
+  // A frame of this view's page: FrameCreated on the view for one of the top
+  // frame's, on its parent frame for one further down.
+  Frame* add_frame(int parent_frame, const std::string& name);
+  Frame* frame(int id);
   // Raises WebResourceRequested when a filter takes the address; false when none does.
   bool request_resource(json request, std::function<void(json)> answered);
   json state();
@@ -94,9 +100,20 @@ class WebView : public Object<Base_ICoreWebView2_29> {
     unsigned kinds;
   };
   std::vector<Filter> filters_;
+  std::vector<ComPtr<Frame>> frames_;
   std::map<std::string, std::string> scripts_;
   int next_script_ = 0;
   long long next_navigation_ = 0;
+};
+
+// An iframe of a view's page. It holds its view by number only: the view holds it.
+class Frame : public Object<Base_ICoreWebView2Frame7> {
+ public:
+  Frame(int view_id, const std::string& name);
+  HRESULT STDMETHODCALLTYPE PostWebMessageAsJson(LPCWSTR message) override;
+  HRESULT STDMETHODCALLTYPE PostWebMessageAsString(LPCWSTR message) override;
+  void destroy();  // its document is gone: Destroyed, then nothing more
+  bool destroyed = false;
 };
 
 class Controller : public Object<Base_ICoreWebView2Controller4> {

@@ -211,7 +211,7 @@ HRESULT WebView::ExecuteScript(LPCWSTR script, ICoreWebView2ExecuteScriptComplet
 }
 
 HRESULT WebView::PostWebMessageAsJson(LPCWSTR message) {
-  record({{"call", "PostWebMessageAsJson"}, {"view", view}, {"message", utf8(message)}});
+  record({{"call", "PostWebMessageAsJson"}, {"view", view}, {"frame", 0}, {"message", utf8(message)}});
   return usable("PostWebMessageAsJson") ? S_OK : HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
 }
 
@@ -385,11 +385,73 @@ void WebView::close() {
   closed = true;
   record({{"call", "closed"}, {"view", view}});
   events.clear();
+  // A closed view raises nothing more, its frames' Destroyed included.
+  for (auto& f : frames_) {
+    f->destroyed = true;
+    f->events.clear();
+  }
+  frames_.clear();
+}
+
+Frame* WebView::frame(int id) {
+  for (auto& f : frames_)
+    if (f->id() == id && !f->destroyed) return f.Get();
+  return nullptr;
+}
+
+// The reference: ICoreWebView2_4's FrameCreated for the iframes of the top
+// frame, ICoreWebView2Frame7's FrameCreated for "a new direct descendant
+// iframe" of a frame. A runtime raises the view's event for nothing deeper,
+// so neither does the stand-in.
+Frame* WebView::add_frame(int parent_frame, const std::string& name) {
+  Frame* holder = parent_frame ? frame(parent_frame) : nullptr;
+  if (parent_frame && !holder) return nullptr;
+  auto made = make<Frame>(view, name);
+  frames_.push_back(made);
+  auto args = make<FrameCreatedArgs>(made.Get());
+  args->view = view;
+  record({{"call", "FrameCreated"}, {"view", view}, {"frame", made->id()}, {"parent", parent_frame}});
+  if (holder)
+    holder->raise<ICoreWebView2FrameChildFrameCreatedEventHandler>(
+        "FrameCreated", [&](auto* h) { return h->Invoke(holder, args.Get()); });
+  else
+    raise<ICoreWebView2FrameCreatedEventHandler>("FrameCreated", [&](auto* h) { return h->Invoke(this, args.Get()); });
+  return made.Get();
+}
+
+Frame::Frame(int view_id, const std::string& name) : Object("Frame") {
+  view = view_id;
+  bag["Name"] = name;
+  bag["IsDestroyed"] = false;
+  bag["FrameId"] = id();
+}
+
+HRESULT Frame::PostWebMessageAsJson(LPCWSTR message) {
+  record({{"call", "PostWebMessageAsJson"}, {"view", view}, {"frame", id()}, {"message", utf8(message)},
+          {"destroyed", destroyed}});
+  // The reference: a frame whose document has gone takes no more calls.
+  return destroyed ? HRESULT_FROM_WIN32(ERROR_INVALID_STATE) : S_OK;
+}
+
+HRESULT Frame::PostWebMessageAsString(LPCWSTR message) {
+  record({{"call", "PostWebMessageAsString"}, {"view", view}, {"frame", id()}, {"message", utf8(message)}});
+  return destroyed ? HRESULT_FROM_WIN32(ERROR_INVALID_STATE) : S_OK;
+}
+
+void Frame::destroy() {
+  if (destroyed) return;
+  bag["IsDestroyed"] = true;
+  record({{"call", "FrameDestroyed"}, {"view", view}, {"frame", id()}});
+  ComPtr<Frame> keep(this);
+  raise<ICoreWebView2FrameDestroyedEventHandler>("Destroyed", [&](auto* h) { return h->Invoke(this, nullptr); });
+  destroyed = true;
+  events.clear();
 }
 
 void WebView::released() {
   std::erase(views(), this);
   closed = true;
+  frames_.clear();
   settings.Reset();
   env.Reset();
   Object::released();

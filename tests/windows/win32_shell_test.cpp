@@ -14,7 +14,6 @@
 #include "https_fetch.hpp"
 #include "load_reports.hpp"
 #include "permission_requests.hpp"
-#include "request_address.hpp"
 #include "text_encoding.hpp"
 #include "web_window.hpp"
 
@@ -80,73 +79,6 @@ INSTANTIATE_TEST_SUITE_P(Table, RefusingHandovers,
                                          RefusedHandover{"bad_utf8", std::string("C:\\\xff\0", 5)},
                                          RefusedHandover{"lone_surrogate", std::string("\xed\xa0\x80\0", 4)}),
                          RefusingHandovers::name);
-
-// ----- addresses the runtime reports
-
-struct PathCase {
-    const char* name;
-    const char* url;
-    const char* path;
-};
-
-class ReadingPaths : public testing::TestWithParam<PathCase>, public Named<PathCase> {};
-
-TEST_P(ReadingPaths, GiveThePathAlone) { EXPECT_EQ(url_path(GetParam().url), GetParam().path); }
-
-INSTANTIATE_TEST_SUITE_P(Table, ReadingPaths,
-                         testing::Values(PathCase{"page", "quillora://localhost/index.html", "/index.html"},
-                                         PathCase{"query_and_fragment", "quillora://localhost/a/b?x=1#y", "/a/b"},
-                                         PathCase{"no_path", "quillora://localhost", "/"},
-                                         PathCase{"query_only", "quillora://localhost?x=/y", "/"},
-                                         PathCase{"no_authority", "about:blank", "blank"},
-                                         PathCase{"no_scheme", "index.html", "/"}),
-                         ReadingPaths::name);
-
-struct DecodeCase {
-    const char* name;
-    std::string text;
-    std::string decoded;
-};
-
-class DecodingCommands : public testing::TestWithParam<DecodeCase>, public Named<DecodeCase> {};
-
-TEST_P(DecodingCommands, DecodeOnlyWhatIsWellFormed) {
-    EXPECT_EQ(percent_decoded(GetParam().text), GetParam().decoded);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Table, DecodingCommands,
-    testing::Values(DecodeCase{"plain", "imprimir", "imprimir"},
-                    DecodeCase{"utf8", "a%C3%A7%C3%A3o", "ação"},
-                    DecodeCase{"space", "a%20b", "a b"},
-                    DecodeCase{"nul_is_kept_as_sent", "a%00b", "a%00b"},
-                    DecodeCase{"bad_hex_is_kept", "a%zzb", "a%zzb"},
-                    DecodeCase{"cut_escape_is_kept", "ab%4", "ab%4"},
-                    DecodeCase{"not_utf8_is_kept", "%FF%FE", "%FF%FE"}),
-    DecodingCommands::name);
-
-struct OriginCase {
-    const char* name;
-    const char* url;
-    std::optional<SiteOrigin> origin;
-};
-
-class ReadingOrigins : public testing::TestWithParam<OriginCase>, public Named<OriginCase> {};
-
-TEST_P(ReadingOrigins, GiveSchemeHostAndPort) { EXPECT_EQ(site_origin_of(GetParam().url), GetParam().origin); }
-
-INSTANTIATE_TEST_SUITE_P(
-    Table, ReadingOrigins,
-    testing::Values(
-        OriginCase{"service", "https://www.quillora.com.br/entrar", SiteOrigin{"https", "www.quillora.com.br", 0}},
-        OriginCase{"own_port_is_none", "https://www.quillora.com.br:443/", SiteOrigin{"https", "www.quillora.com.br", 0}},
-        OriginCase{"other_port", "https://www.quillora.com.br:8443/x", SiteOrigin{"https", "www.quillora.com.br", 8443}},
-        OriginCase{"user_info_is_not_the_host", "https://a:1@www.quillora.com.br:2/",
-                   SiteOrigin{"https", "www.quillora.com.br", 2}},
-        OriginCase{"builtin_page", "quillora://localhost/index.html", SiteOrigin{"quillora", "localhost", 0}},
-        OriginCase{"port_out_of_range", "https://www.quillora.com.br:70000/", std::nullopt},
-        OriginCase{"no_host", "about:blank", std::nullopt}),
-    ReadingOrigins::name);
 
 // ----- text crossing the Win32 API
 

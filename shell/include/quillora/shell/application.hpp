@@ -169,17 +169,24 @@ inline constexpr std::size_t bridge_body_limit = std::size_t{64} << 20;
 // other type, and a form cannot send this one.
 inline constexpr char bridge_body_type[] = "application/json";
 
+// How a call reached the shell: a request to the bridge's scheme, which an
+// image, a frame or a form can make too, or a message, which only a script posts.
+enum class BridgeCarrier { SchemeRequest, PageMessage };
+
 // One call through the command bridge, as the engine delivered it. The shell
 // carries bytes and the engine-reported origin; the program judges them.
 struct BridgeCall {
-    std::string method;
-    std::optional<std::string> origin;  // from the engine's Origin header
+    std::string method;                 // of a scheme request
+    // From the engine: a scheme request's Origin header, or the origin of the
+    // document that posted the message. None: the engine named no caller.
+    std::optional<std::string> origin;
     std::string window_label;           // of the web view that made the request
     std::string command;
     std::string body;
     std::optional<std::string> content_type;  // from the Content-Type header
     bool body_too_large = false;              // body cut at bridge_body_limit
     bool unknown_host = false;  // the address names another host of the bridge's scheme: no command is there
+    BridgeCarrier carrier = BridgeCarrier::SchemeRequest;
 };
 
 struct BridgeReply {
@@ -200,6 +207,7 @@ struct PageRejection {
 struct BridgePageTexts {
     PageRejection unsendable_arguments;  // the arguments have no JSON form
     PageRejection not_delivered;         // the request failed, or its answer could not be read
+    std::string no_channel;              // after not_delivered: this frame has no way to the program
 };
 
 using CommandHandler = std::function<BridgeReply(const BridgeCall&, const AppHandle&)>;

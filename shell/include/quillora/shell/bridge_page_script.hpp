@@ -10,8 +10,10 @@ namespace quillora::shell {
 inline constexpr char bridge_scheme[] = "quillora-ipc";
 inline constexpr char bridge_host[] = "localhost";
 
-// window.__QUILLORA_IPC__.invoke for every frame: a POST of the JSON
-// arguments to quillora-ipc://localhost/<command>.
-std::string bridge_page_script(const BridgePageTexts& texts);
+// window.__QUILLORA_IPC__.invoke for every frame. SchemeRequest: a POST of the
+// JSON arguments to quillora-ipc://localhost/<command>. PageMessage: a message
+// through the engine's window.chrome.webview, answered by a message carrying
+// the call's id (bridge_calls.hpp).
+std::string bridge_page_script(const BridgePageTexts& texts, BridgeCarrier carrier);
 
 }  // namespace quillora::shell

@@ -1,9 +1,10 @@
-#include "request_address.hpp"
+#include "quillora/shell/request_address.hpp"
+
+#include <nlohmann/json.hpp>
 
 #include "quillora/shell/url.hpp"
-#include "text_encoding.hpp"
 
-namespace quillora::shell::win32 {
+namespace quillora::shell {
 namespace {
 
 int hex_value(char c) {
@@ -14,6 +15,16 @@ int hex_value(char c) {
 }
 
 }  // namespace
+
+bool is_utf8(std::string_view text) {
+    // The JSON library's own strict decoder: no overlong forms, surrogates or cut sequences.
+    try {
+        (void)nlohmann::json(text).dump();
+        return true;
+    } catch (const nlohmann::json::type_error&) {
+        return false;
+    }
+}
 
 std::string url_path(std::string_view url) {
     const std::size_t scheme_end = url.find(':');
@@ -45,7 +56,7 @@ std::string percent_decoded(std::string_view text) {
         out.push_back(static_cast<char>(high * 16 + low));
         i += 2;
     }
-    if (!utf16_from_utf8(out)) return std::string(text);
+    if (!is_utf8(out)) return std::string(text);
     return out;
 }
 
@@ -75,4 +86,16 @@ std::optional<SiteOrigin> site_origin_of(std::string_view url) {
     return origin;
 }
 
-}  // namespace quillora::shell::win32
+std::string origin_text(const SiteOrigin& origin) {
+    // Appended piece by piece: GCC 12's optimiser takes a + b + c for an overlapping copy.
+    std::string text = origin.scheme;
+    text += "://";
+    text += origin.host;
+    if (origin.port != 0) {
+        text += ':';
+        text += std::to_string(origin.port);
+    }
+    return text;
+}
+
+}  // namespace quillora::shell
