@@ -1,7 +1,10 @@
-"""The command bridge of Quillora.exe under wine: calls arrive as the runtime delivers a
-page's fetch (WebResourceRequested, with the Origin the runtime reports), the shell's
-answer is read back, and `imprimir` opens a print window that asks for the print dialog
-once its document has loaded."""
+"""The command bridge of Quillora.exe under wine. A page's document runs the scripts the
+shell added to its view (in node, page_document.py); its call goes out through
+window.chrome.webview.postMessage, reaches the shell as the runtime delivers a web
+message (on the view for the top frame, on the frame for an iframe, with the runtime's
+Source of the sending document), and the shell's answer, posted back with
+PostWebMessageAsJson to that document alone, settles the page's promise. `imprimir`
+opens a print window that asks for the print dialog once its document has loaded."""
 
 import base64
 import json
@@ -10,17 +13,14 @@ import re
 import unittest
 
 import wine_world
+from page_document import PageDocument
 from wine_world import WineTestCase, wait_until, world
 
-BRIDGE = "quillora-ipc://localhost/"
 SERVICE = "https://www.quillora.com.br"
-FETCH = 8  # COREWEBVIEW2_WEB_RESOURCE_CONTEXT_FETCH
+PAGE = SERVICE + "/amostra"
 DOCUMENT = "<!doctype html><title>Relatório</title><p>Relatório de vendas</p>"
-ARGUMENTS = json.dumps({"html": DOCUMENT, "nome": "Relatorio.pdf"})
-
-
-def refused(text):
-    return (403, text)
+ARGUMENTS = {"html": DOCUMENT, "nome": "Relatorio.pdf"}
+NOT_ALLOWED = "comando imprimir não permitido nesta página"
 
 
 class BridgeTest(WineTestCase):
@@ -28,35 +28,50 @@ class BridgeTest(WineTestCase):
         super().setUp()
         self.start_at_opening_screen()
         # The main window moves on to the service, as the opening screen would take it.
-        self.program.send("navigation", view=self.main, Uri=SERVICE + "/amostra")
-        self.channel.wait_call("NavigationCompleted", uri=SERVICE + "/amostra")
+        self.program.send("navigation", view=self.main, Uri=PAGE)
+        self.channel.wait_call("NavigationCompleted", uri=PAGE)
+        self.documents = []
 
-    def call(self, view, command, body=ARGUMENTS, origin=SERVICE, method="POST",
-             content_type="application/json"):
-        """A page's fetch of the command; returns (status, decoded JSON answer)."""
-        headers = {}
-        if origin is not None:
-            headers["Origin"] = origin
-        if content_type is not None:
-            headers["Content-Type"] = content_type
-        request = dict(view=view, Uri=BRIDGE + command, Method=method, headers=headers, ResourceContext=FETCH)
-        if body is not None:
-            request["body"] = body
-        answer = self.program.send("resource", **request)
-        self.assertIn("response", answer, "the bridge did not take the call")
-        response = answer["response"]
-        self.assertIsNotNone(response, "the call was left without an answer")
-        body = base64.b64decode(response["body_base64"]).decode("utf-8")
-        return response["status"], json.loads(body)
+    def tearDown(self):
+        for document in self.documents:
+            document.close()
+        super().tearDown()
 
-    def open_print_window(self):
+    def document(self, view, channel=True, top=True):
+        scripts = [r["script"] for r in self.channel.calls("AddScriptToExecuteOnDocumentCreated", view=view)]
+        self.assertTrue(scripts, "the view was given no scripts")
+        document = PageDocument(scripts, channel=channel, top=top)
+        self.documents.append(document)
+        return document
+
+    def call(self, document, view, source, command="imprimir", args=ARGUMENTS, frame=0):
+        """The page's invoke, carried as the runtime would; returns (ok, value) as the
+        page's promise settled, and the frame the answer was posted to."""
+        posted = document.invoke(command, args)
+        self.assertIn("posted", posted, "the page side posted nothing")
+        mark = self.channel.mark()
+        delivered = self.program.send("message", view=view, frame=frame, Source=source,
+                                      json=json.dumps(posted["posted"]))
+        self.assertTrue(delivered["delivered"], "no handler took the message")
+        answer = wait_until(lambda: self.channel.since(mark, "PostWebMessageAsJson"), 10, "the shell's answer")
+        self.assertEqual(len(answer), 1, answer)
+        self.assertEqual((answer[0]["view"], answer[0]["frame"]), (view, frame), "answered elsewhere")
+        document.send({"deliver": json.loads(answer[0]["message"])})
+        settled = document.read()
+        self.assertEqual(settled.get("settled"), document.tags)
+        return settled["ok"], settled["value"]
+
+    def open_print_window(self, document=None):
         before = {v["view"] for v in self.program.send("views")}
-        self.assertEqual(self.call(self.main, "imprimir"), (200, None))
+        self.assertEqual(self.call(document or self.document(self.main), self.main, PAGE), (True, None))
         return wait_until(lambda: next((v for v in self.program.send("views")
                                         if v["view"] not in before and not v["closed"]), None),
                           20, "the print window's view")
 
     def test_imprimir_opens_a_print_window_that_asks_for_the_dialog_once_loaded(self):
+        settings = self.program.view(world.MAIN_TITLE)["settings"]
+        self.assertIs(settings["IsWebMessageEnabled"], True)
+        self.assertIs(settings["AreHostObjectsAllowed"], False)
         view = self.open_print_window()
         window = self.program.window("Relatorio")
         geometry = world.geometry(window)
@@ -90,32 +105,71 @@ class BridgeTest(WineTestCase):
         self.assertTrue(self.program.running())
         self.close_and_check(self.program, self.window)
 
-    def test_refusals(self):
+    def test_the_caller_is_the_runtimes_source_and_the_refusals_name_the_command(self):
         printing = self.open_print_window()
-        cases = [  # (view, command, overrides, (status, answer))
-            (self.main, "imprimir", {"origin": "https://www.exemplo.com.br"},
-             refused("comando imprimir não permitido nesta página")),
-            (self.main, "imprimir", {"origin": "null"}, refused("comando imprimir não permitido nesta página")),
-            (self.main, "apagar", {}, refused("comando apagar desconhecido")),
-            (self.main, "imprimir", {"method": "GET", "body": None},
-             refused("comando imprimir recusado: a chamada não é um POST")),
-            (self.main, "imprimir", {"content_type": "text/plain"},
-             refused("comando imprimir recusado: o corpo não é JSON")),
-            (self.main, "imprimir", {"origin": None}, refused("comando imprimir recusado: a chamada não tem origem")),
-            (printing["view"], "imprimir", {}, refused("comando imprimir não permitido nesta página")),
+        print_document = self.channel.wait_call("Navigate", view=printing["view"])[0]["uri"]
+        top = self.document(self.main)
+        cases = [  # (name, view, Source, command, the page's rejection)
+            ("another_site", self.main, "https://www.exemplo.com.br/pagina", "imprimir", NOT_ALLOWED),
+            ("look_alike_host", self.main, "https://www.quillora.com.br.exemplo.com/", "imprimir", NOT_ALLOWED),
+            ("an_opaque_document", self.main, "data:text/html,<p>x</p>", "imprimir", NOT_ALLOWED),
+            ("no_source", self.main, "", "imprimir", "comando imprimir recusado: a chamada não tem origem"),
+            ("unknown_command", self.main, PAGE, "apagar", "comando apagar desconhecido"),
+            ("print_window", printing["view"], print_document, "imprimir", NOT_ALLOWED),
         ]
         opened = len(self.program.send("views"))
-        for view, command, overrides, expected in cases:
-            with self.subTest(view=view, command=command, **{k: str(v) for k, v in overrides.items()}):
-                self.assertEqual(self.call(view, command, **overrides), expected)
+        for name, view, source, command, rejection in cases:
+            with self.subTest(name):
+                document = top if view == self.main else self.document(view)
+                self.assertEqual(self.call(document, view, source, command), (False, rejection))
         self.assertEqual(len(self.program.send("views")), opened, "a refused call opened a window")
         self.close_all_and_check(self.program)
 
+    def test_frames_call_through_their_own_channel_and_are_answered_alone(self):
+        frame = self.program.send("frame_created", view=self.main, Name="quadro")
+        self.assertIn("WebMessageReceived", frame["handlers"])
+        nested = self.program.send("frame_created", view=self.main, parent=frame["frame"], Name="interno")
+        self.assertIn("WebMessageReceived", nested["handlers"], "a frame inside a frame was not followed")
+        document = self.document(self.main, top=False)
+        rows = [  # (name, frame, Source, the page's answer)
+            ("service_frame_prints", frame["frame"], SERVICE + "/quadro", (True, None)),
+            ("foreign_frame_refused", frame["frame"], "https://www.exemplo.com.br/anuncio", (False, NOT_ALLOWED)),
+            ("nested_foreign_frame_refused", nested["frame"], "https://anuncios.exemplo.net/", (False, NOT_ALLOWED)),
+        ]
+        for name, frame_id, source, expected in rows:
+            with self.subTest(name):
+                self.assertEqual(self.call(document, self.main, source, frame=frame_id), expected)
+        # A frame that has gone takes nothing more of the shell's.
+        self.program.send("frame_destroyed", view=self.main, frame=frame["frame"])
+        self.assertFalse([r for r in self.channel.calls("PostWebMessageAsJson") if r.get("destroyed")])
+        self.close_all_and_check(self.program)
+
+    def test_what_is_no_call_gets_no_answer_and_the_scheme_serves_none(self):
+        # A document without the runtime's channel fails in the program's words.
+        alone = self.document(self.main, channel=False)
+        self.assertEqual(alone.invoke("imprimir", ARGUMENTS),
+                         {"settled": alone.tags, "ok": False,
+                          "value": "comando imprimir: esta página não tem canal com o Quillora"})
+        mark = self.channel.mark()
+        for message in ('{"ola": 1}', '"texto"', '{"call": -1, "command": "imprimir"}', '{"call": "1"}'):
+            with self.subTest(message=message):
+                self.program.send("message", view=self.main, Source=PAGE, json=message)
+        self.assertEqual(self.channel.since(mark, "PostWebMessageAsJson"), [], "a page's own message was answered")
+        # The bridge's old address takes no call: its request reaches no handler of the shell's.
+        before = len(self.program.send("views"))
+        answer = self.program.send("resource", view=self.main, Uri="quillora-ipc://localhost/imprimir",
+                                   Method="POST", headers={"Origin": SERVICE, "Content-Type": "application/json"},
+                                   body=json.dumps(ARGUMENTS), ResourceContext=8)
+        self.assertEqual(answer, {"no_filter": True})
+        self.assertEqual(len(self.program.send("views")), before)
+        self.close_all_and_check(self.program)
+
     def test_twenty_print_windows_then_the_refusal(self):
+        document = self.document(self.main)
         for _ in range(20):
-            self.open_print_window()
-        self.assertEqual(self.call(self.main, "imprimir"),
-                         refused("comando imprimir recusado: há janelas de impressão demais abertas"))
+            self.open_print_window(document)
+        self.assertEqual(self.call(document, self.main, PAGE),
+                         (False, "comando imprimir recusado: há janelas de impressão demais abertas"))
         self.assertEqual(len([v for v in self.program.send("views") if not v["closed"]]), 21)
         self.close_all_and_check(self.program)
 
