@@ -24,7 +24,7 @@ bool names_a_command(std::string_view address) {
 
 bool BridgeArguments::append(std::string_view chunk) {
     if (too_large_) return false;
-    if (chunk.size() > bridge_body_limit - text_.size()) {
+    if (chunk.size() > limit_ - text_.size()) {
         too_large_ = true;
         std::string().swap(text_);
         return false;
@@ -68,13 +68,12 @@ BridgeResponse bridge_response(const BridgeCall& call, const BridgeReply& reply)
     return response;
 }
 
-std::optional<BridgeMessage> read_bridge_message(std::string_view message_json) {
+std::optional<BridgeMessage> read_bridge_message(std::string_view message_json, std::size_t limit) {
     const json message = json::parse(message_json, nullptr, false);
     if (!message.is_object()) return std::nullopt;
     const auto id = message.find(call_key);
     if (id == message.end() || !id->is_number_unsigned()) return std::nullopt;
-    BridgeMessage call;
-    call.id = id->get<std::uint64_t>();
+    BridgeMessage call{id->get<std::uint64_t>(), {}, BridgeArguments(limit)};
     // Anything else the page side would never send is carried as empty, for
     // the program to refuse in its own words.
     if (const auto command = message.find(command_key); command != message.end() && command->is_string())

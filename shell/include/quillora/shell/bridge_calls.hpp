@@ -18,12 +18,14 @@ namespace quillora::shell {
 // A call's arguments, gathered up to bridge_body_limit; past it they are dropped.
 class BridgeArguments {
 public:
+    explicit BridgeArguments(std::size_t limit = bridge_body_limit) : limit_(limit) {}
     // False once the arguments have passed the limit: read no more.
     bool append(std::string_view chunk);
     bool too_large() const { return too_large_; }
     std::string take() { return std::move(text_); }
 
 private:
+    std::size_t limit_;
     std::string text_;
     bool too_large_ = false;
 };
@@ -68,7 +70,8 @@ struct BridgeMessage {
 };
 
 // None: not a call of the page side's, so there is nothing to answer.
-std::optional<BridgeMessage> read_bridge_message(std::string_view message_json);
+std::optional<BridgeMessage> read_bridge_message(std::string_view message_json,
+                                                std::size_t limit = bridge_body_limit);
 
 // source: the engine's address of the document that posted it, never the
 // page's words. One the origin cannot be read from names no caller.
