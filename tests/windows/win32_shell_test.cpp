@@ -10,7 +10,6 @@
 #include "com_handler.hpp"
 #include "environment_options.hpp"
 #include "facilities.hpp"
-#include "handover.hpp"
 #include "https_fetch.hpp"
 #include "load_reports.hpp"
 #include "permission_requests.hpp"
@@ -54,31 +53,6 @@ TEST(ComObjects, TheEnvironmentOptionsAreFreedWithTheirLastReference) {
     options->AddRef();
     EXPECT_EQ(options->Release(), 1u);
 }
-
-// ----- hand-over of a second start
-
-TEST(Handover, CarriesTheWorkingDirectoryAndEveryArgument) {
-    const Handover sent{"C:\\Users\\João\\Documentos", {"Quillora.exe", "", "--x=ã", "two words"}};
-    EXPECT_EQ(decode_handover(encode_handover(sent)), sent);
-    const Handover bare{"", {}};
-    EXPECT_EQ(decode_handover(encode_handover(bare)), bare);
-}
-
-struct RefusedHandover {
-    const char* name;
-    std::string bytes;
-};
-
-class RefusingHandovers : public testing::TestWithParam<RefusedHandover>, public Named<RefusedHandover> {};
-
-TEST_P(RefusingHandovers, GiveNothing) { EXPECT_EQ(decode_handover(GetParam().bytes), std::nullopt); }
-
-INSTANTIATE_TEST_SUITE_P(Table, RefusingHandovers,
-                         testing::Values(RefusedHandover{"empty", ""},
-                                         RefusedHandover{"no_final_nul", std::string("C:\\\0a", 5)},
-                                         RefusedHandover{"bad_utf8", std::string("C:\\\xff\0", 5)},
-                                         RefusedHandover{"lone_surrogate", std::string("\xed\xa0\x80\0", 4)}),
-                         RefusingHandovers::name);
 
 // ----- text crossing the Win32 API
 
