@@ -53,6 +53,7 @@ void navigation(const json& c, long long id) {
   nav.user_initiated = c.value("IsUserInitiated", false);
   nav.redirected = c.value("IsRedirected", false);
   nav.frame = c.value("frame", false);
+  nav.ending = c.value("ends", json::object());
   nav.decided = [id](json answer) { reply(id, answer); };
   v->navigate(nav);
 }
@@ -96,33 +97,23 @@ void resource(const json& c, long long id) {
 void download(const json& c, long long id) {
   WebView* v = view_of(c, id);
   if (!v) return;
-  auto operation = make<DownloadOperation>();
-  operation->view = v->view;
-  operation->sender = v;
-  operation->bag = props(c, {"Uri", "MimeType", "ContentDisposition", "TotalBytesToReceive"});
-  operation->bag["State"] = 0;  // IN_PROGRESS
-  operation->bag["BytesReceived"] = 0;
-  operation->bag["ResultFilePath"] = c.value("ResultFilePath", "");
-  auto args = make<DownloadArgs>(operation.Get());
-  args->view = v->view;
-  args->bag["ResultFilePath"] = c.value("ResultFilePath", "");
-  args->bag["Cancel"] = false;
-  args->bag["Handled"] = false;
-  DownloadArgs* raw = args.Get();
-  raw->when_done = [raw, id, operation] {
-    json answer = raw->bag;
-    answer["download"] = operation->id();
-    operation->bag["ResultFilePath"] = answer["ResultFilePath"];
-    if (answer.value("Cancel", false)) {
-      operation->bag["State"] = 1;
-      operation->bag["InterruptReason"] = 14;  // USER_CANCELED
-    } else {
-      downloads()[operation->id()] = operation;
-    }
-    reply(id, answer);
-  };
-  v->raise<ICoreWebView2DownloadStartingEventHandler>("DownloadStarting", [&](auto* h) { return h->Invoke(v, args.Get()); });
-  args->dispatched();
+  start_download(v, c, [id](json answer) { reply(id, answer); });
+}
+
+// The page's script stops answering, or answers again.
+void hang(const json& c, long long id) {
+  WebView* v = view_of(c, id);
+  if (!v) return;
+  v->hang(c.value("hung", true), c.value("every_ms", 3000));
+  reply(id, json::object());
+}
+
+// The page's own window.stop().
+void stop(const json& c, long long id) {
+  WebView* v = view_of(c, id);
+  if (!v) return;
+  v->stop_loading("page");
+  reply(id, json::object());
 }
 
 // Bytes land at the path the shell chose, before the state says so, as the runtime writes them.
@@ -221,6 +212,40 @@ BOOL CALLBACK add_control(HWND control, LPARAM list) {
   return TRUE;
 }
 
+}  // namespace
+
+void start_download(WebView* v, const json& c, std::function<void(json)> answered) {
+  auto operation = make<DownloadOperation>();
+  operation->view = v->view;
+  operation->sender = v;
+  operation->bag = props(c, {"Uri", "MimeType", "ContentDisposition", "TotalBytesToReceive"});
+  operation->bag["State"] = 0;  // IN_PROGRESS
+  operation->bag["BytesReceived"] = 0;
+  operation->bag["ResultFilePath"] = c.value("ResultFilePath", "");
+  auto args = make<DownloadArgs>(operation.Get());
+  args->view = v->view;
+  args->bag["ResultFilePath"] = c.value("ResultFilePath", "");
+  args->bag["Cancel"] = false;
+  args->bag["Handled"] = false;
+  DownloadArgs* raw = args.Get();
+  raw->when_done = [raw, answered, operation] {
+    json answer = raw->bag;
+    answer["download"] = operation->id();
+    operation->bag["ResultFilePath"] = answer["ResultFilePath"];
+    if (answer.value("Cancel", false)) {
+      operation->bag["State"] = 1;
+      operation->bag["InterruptReason"] = 14;  // USER_CANCELED
+    } else {
+      downloads()[operation->id()] = operation;
+    }
+    answered(answer);
+  };
+  v->raise<ICoreWebView2DownloadStartingEventHandler>("DownloadStarting", [&](auto* h) { return h->Invoke(v, args.Get()); });
+  args->dispatched();
+}
+
+namespace {
+
 BOOL CALLBACK add_own_window(HWND window, LPARAM list) {
   DWORD process = 0;
   const DWORD thread = GetWindowThreadProcessId(window, &process);
@@ -230,9 +255,12 @@ BOOL CALLBACK add_own_window(HWND window, LPARAM list) {
   const HWND focus = GetGUIThreadInfo(thread, &gui) ? gui.hwndFocus : nullptr;
   json controls = json::array();
   EnumChildWindows(window, add_control, reinterpret_cast<LPARAM>(&controls));
+  const HWND owner = GetWindow(window, GW_OWNER);
   reinterpret_cast<json*>(list)->push_back({{"title", text_of(window)},
                                             {"class", class_of(window)},
-                                            {"owner", GetWindow(window, GW_OWNER) != nullptr},
+                                            {"owner", owner != nullptr},
+                                            {"owner_title", owner ? text_of(owner) : std::string()},
+                                            {"enabled", IsWindowEnabled(window) != FALSE},
                                             {"focus", focus ? GetDlgCtrlID(focus) : 0},
                                             {"controls", controls}});
   return TRUE;
@@ -254,6 +282,7 @@ const std::map<std::string, Command>& commands() {
       {"download", download}, {"download_state", download_state},
       {"permission", permission}, {"process_failed", process_failed},
       {"title", title},       {"windows", windows},
+      {"hang", hang},         {"stop", stop},
   };
   return table;
 }
