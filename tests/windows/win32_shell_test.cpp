@@ -16,6 +16,7 @@
 #include "permission_requests.hpp"
 #include "request_address.hpp"
 #include "text_encoding.hpp"
+#include "unresponsive_page.hpp"
 #include "web_window.hpp"
 
 using namespace quillora::shell;
@@ -226,6 +227,20 @@ TEST(RuntimeReports, OnlyALostConnectionOrARefusedCertificateAsksTheProgram) {
     EXPECT_EQ(failure_kind(FailedLoad::CertificateError), LoadFailureKind::Tls);
     for (const auto left : {FailedLoad::ErrorPage, FailedLoad::Download, FailedLoad::Stopped, FailedLoad::Other})
         EXPECT_EQ(failure_kind(left), std::nullopt);
+}
+
+// The runtime reports a page that does not answer every few seconds: one question at
+// a time, and none for a while after the user chose to wait.
+TEST(HungPage, AsksOnceAndAgainOnlyAfterAnotherSpell) {
+    using namespace std::chrono_literals;
+    const auto now = std::chrono::steady_clock::time_point{} + 1h;
+    EXPECT_EQ(decide_hung_page(false, std::nullopt, now), HungPageStep::Ask);
+    EXPECT_EQ(decide_hung_page(true, std::nullopt, now), HungPageStep::AlreadyAsked);
+    EXPECT_EQ(decide_hung_page(true, now - 1s, now), HungPageStep::AlreadyAsked);
+    EXPECT_EQ(decide_hung_page(false, now, now), HungPageStep::Waiting);
+    EXPECT_EQ(decide_hung_page(false, now - ask_again_after + 1ms, now), HungPageStep::Waiting);
+    EXPECT_EQ(decide_hung_page(false, now - ask_again_after, now), HungPageStep::Ask);
+    EXPECT_EQ(decide_hung_page(false, now - 1min, now), HungPageStep::Ask);
 }
 
 TEST(RuntimeReports, PermissionKindsMapToTheProgramsAndTheRestIsOther) {
