@@ -7,6 +7,7 @@ the view, whose renderer goes with it, and loads the page again in a new one. Th
 are read through the stand-in's `windows` listing and answered with the keyboard."""
 
 import json
+import os
 import time
 import unittest
 
@@ -80,6 +81,9 @@ class MainWindowTest(UnresponsivePageCase):
         mark = self.channel.mark()
         self.hang(self.main)
         self.wait_question()
+        folder = world.artifacts_dir(self.id())
+        if folder:
+            world.screenshot(os.path.join(folder, "question.png"), self.question_window())
         # The runtime goes on reporting the page: still one question.
         wait_until(lambda: len(self.channel.since(mark, "unresponsive_raised")) >= 3, 10, "three reports")
         self.assertEqual(len(self.questions()), 1)
