@@ -133,10 +133,10 @@ Result<std::unique_ptr<UnresponsivePage>> UnresponsivePage::attach(const Attache
 
 // "The ProcessFailed event will continue to be raised every few seconds until the
 // renderer process has become responsive again ... the application might show UI for
-// the user to decide to keep waiting or reload the page" (reference:
-// COREWEBVIEW2_PROCESS_FAILED_KIND). The question is asked from here, never inside the
-// handler's own loop: the runtime's handlers must not run a message loop
-// (reference: ICoreWebView2::add_ProcessFailed).
+// the user to decide to keep waiting or reload the page"
+// (https://learn.microsoft.com/en-us/microsoft-edge/webview2/reference/winrt/microsoft_web_webview2_core/corewebview2processfailedkind).
+// The question runs its loop on a thread of its own: a handler must not run one
+// (https://learn.microsoft.com/en-us/microsoft-edge/webview2/reference/win32/icorewebview2#add_processfailed).
 void UnresponsivePage::failed(ICoreWebView2ProcessFailedEventArgs* args) {
     COREWEBVIEW2_PROCESS_FAILED_KIND kind = COREWEBVIEW2_PROCESS_FAILED_KIND_UNKNOWN_PROCESS_EXITED;
     if (FAILED(args->get_ProcessFailedKind(&kind)) || kind != COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE)

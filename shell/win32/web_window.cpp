@@ -391,8 +391,9 @@ void WebWindow::retry_after_renderer_lost() {
 
 void WebWindow::reload_hung_page() {
     // The reference's way back from a page that does not answer: the view closed and
-    // made again (ICoreWebView2::add_ProcessFailed, its example). Its renderer ends
-    // with it, and a view closed on purpose reports no process failure to recovery.
+    // made again (https://learn.microsoft.com/en-us/microsoft-edge/webview2/reference/win32/icorewebview2#add_processfailed,
+    // its example). Its renderer ends with it, and a view closed on purpose reports no
+    // process failure to recovery.
     std::optional<std::string> page;
     if (CoText source; view_.view && SUCCEEDED(view_.view->get_Source(source.out()))) page = source.utf8();
     // After the question's part has returned: dropping the view ends that part.

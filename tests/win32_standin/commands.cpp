@@ -58,6 +58,9 @@ void navigation(const json& c, long long id) {
   v->navigate(nav);
 }
 
+// Handled and NewWindow are read back once the handlers and deferrals are done: Handled
+// TRUE with no NewWindow opens nothing
+// (https://learn.microsoft.com/en-us/microsoft-edge/webview2/reference/win32/icorewebview2newwindowrequestedeventargs).
 void new_window(const json& c, long long id) {
   WebView* v = view_of(c, id);
   if (!v) return;
@@ -159,6 +162,9 @@ void permission(const json& c, long long id) {
   args->dispatched();
 }
 
+// Every kind but the browser's is raised as given and nothing else happens: least kind,
+// the runtime's own error page for a renderer that ended is not shown
+// (https://learn.microsoft.com/en-us/microsoft-edge/webview2/reference/winrt/microsoft_web_webview2_core/corewebview2processfailedkind).
 void process_failed(const json& c, long long id) {
   WebView* v = view_of(c, id);
   if (!v) return;
@@ -214,6 +220,9 @@ BOOL CALLBACK add_control(HWND control, LPARAM list) {
 
 }  // namespace
 
+// Handled TRUE hides the runtime's own download box, Cancel ends the download as
+// USER_CANCELED; both read once the deferrals are done
+// (https://learn.microsoft.com/en-us/microsoft-edge/webview2/reference/win32/icorewebview2downloadstartingeventargs).
 void start_download(WebView* v, const json& c, std::function<void(json)> answered) {
   auto operation = make<DownloadOperation>();
   operation->view = v->view;

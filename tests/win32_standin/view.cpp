@@ -94,6 +94,9 @@ HRESULT Environment::CreateWebResourceResponse(IStream* content, int status, LPC
   return S_OK;
 }
 
+// "The WebView automatically moves to the Closed state", and BrowserProcessExited follows
+// (https://learn.microsoft.com/en-us/microsoft-edge/webview2/reference/winrt/microsoft_web_webview2_core/corewebview2processfailedkind,
+// https://learn.microsoft.com/en-us/microsoft-edge/webview2/concepts/process-related-events).
 void Environment::browser_exited() {
   exited = true;
   for (auto* v : all_views()) {
@@ -194,7 +197,7 @@ HRESULT WebView::Stop() {
 
 // A stopped load completes cancelled and leaves the page as it was: the reference
 // names window.stop() among the loads that complete with IsSuccess FALSE
-// (ICoreWebView2NavigationCompletedEventArgs::get_IsSuccess).
+// (https://learn.microsoft.com/en-us/microsoft-edge/webview2/reference/win32/icorewebview2navigationcompletedeventargs).
 void WebView::stop_loading(const char* by) {
   const long long stalled = std::exchange(stalled_, 0);
   record({{"call", "stopped"}, {"view", view}, {"by", by}, {"loading", stalled != 0}});
@@ -203,9 +206,10 @@ void WebView::stop_loading(const char* by) {
 
 // ProcessFailed with the unresponsive kind, raised again every few seconds until the
 // page answers: "The ProcessFailed event will continue to be raised every few seconds
-// until the renderer process has become responsive again" (reference:
-// COREWEBVIEW2_PROCESS_FAILED_KIND, RenderProcessUnresponsive). While it does not answer,
-// no script runs, so ExecuteScript completes only once it answers again.
+// until the renderer process has become responsive again"
+// (https://learn.microsoft.com/en-us/microsoft-edge/webview2/reference/winrt/microsoft_web_webview2_core/corewebview2processfailedkind).
+// The runtime says nothing when it answers again; least kind to the shell: no script
+// runs meanwhile, so ExecuteScript completes only once it answers.
 void WebView::hang(bool hung, int every_ms) {
   if (closed) return;
   if (!hung) {
@@ -349,7 +353,9 @@ HRESULT WebView::OpenTaskManagerWindow() {
   return S_OK;
 }
 
-// NavigationStarting, then (unless cancelled) the document's load, as the reference orders them.
+// NavigationStarting, then (unless cancelled) the document's load, in the reference's order
+// (https://learn.microsoft.com/en-us/microsoft-edge/webview2/concepts/navigation-events); a cancelled one completes with
+// OPERATION_CANCELED, named there among the failures that are no catastrophe.
 void WebView::navigate(Navigation nav) {
   if (closed || env->exited) return;
   long long navigation_id = ++next_navigation_;
@@ -371,7 +377,8 @@ void WebView::navigate(Navigation nav) {
   post([self, nav, navigation_id] { self->load(nav, navigation_id); });
 }
 
-// How a top-frame load ends, as the reference and the feedback threads report it:
+// How a top-frame load ends, as the reference and the feedback threads report it
+// (https://learn.microsoft.com/en-us/microsoft-edge/webview2/reference/win32/icorewebview2navigationcompletedeventargs, ...args2):
 // - "http": the service answered an error page: IsSuccess FALSE with its HttpStatusCode
 //   ("FALSE ... HTTP server responds with 4xx"), WebErrorStatus as the test names it,
 //   UNKNOWN otherwise (the reference gives none for an HTTP status);
@@ -499,7 +506,8 @@ json WebView::state() {
 void WebView::close() {
   if (closed) return;
   closed = true;
-  // The view's renderer goes with it: a script it never ran is never answered.
+  // The view's renderer goes with it: a script it never ran is never answered (least
+  // kind: the reference promises no completion for it).
   record({{"call", "closed"}, {"view", view}, {"hung", hung_}, {"scripts_unanswered", held_scripts_.size()}});
   held_scripts_.clear();
   hung_ = false;
