@@ -128,6 +128,12 @@ void LoadReports::started(ICoreWebView2NavigationStartingEventArgs* args) {
     stop_watch();
     overdue_ = false;
     download_started_ = false;
+    UINT64 id = 0;
+    CoText uri;
+    if (SUCCEEDED(args->get_NavigationId(&id)) && SUCCEEDED(args->get_Uri(uri.out())))
+        loading_.emplace(id, uri.utf8());
+    else
+        loading_.reset();
     const unsigned limit = window_spec_.top_frame_answer_limit_seconds;
     if (limit == 0) return;
     watching_ = SetTimer(timer_window_, load_watch_timer, limit * 1000u, nullptr) != 0;
@@ -170,13 +176,20 @@ void LoadReports::completed(ICoreWebView2NavigationCompletedEventArgs* args) {
     if (SUCCEEDED(Microsoft::WRL::ComPtr<ICoreWebView2NavigationCompletedEventArgs>(args).As(&args2)) &&
         SUCCEEDED(args2->get_HttpStatusCode(&http_status)))
         facts.http_status = http_status;
-    if (const auto kind = failure_kind(classify_failed_load(facts))) report_failure(*kind);
+    if (const auto kind = failure_kind(classify_failed_load(facts))) report_failure(*kind, id);
 }
 
-void LoadReports::report_failure(LoadFailureKind kind) {
-    CoText source;
-    if (FAILED(view_->get_Source(source.out()))) return;
-    auto url = split_url(source.utf8());
+void LoadReports::report_failure(LoadFailureKind kind, UINT64 id) {
+    // The address that failed: a load that never got an answer left Source on the page before.
+    std::string failed;
+    if (loading_ && loading_->first == id) {
+        failed = loading_->second;
+    } else if (CoText source; SUCCEEDED(view_->get_Source(source.out()))) {
+        failed = source.utf8();
+    } else {
+        return;
+    }
+    auto url = split_url(failed);
     if (!url) return;
     auto answer = window_spec_.load_failed(LoadFailure{std::move(*url), kind, shown_});
     if (!answer) return;

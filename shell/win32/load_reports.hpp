@@ -5,6 +5,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
+#include <utility>
 
 #include "attached_view.hpp"
 #include "event_registration.hpp"
@@ -33,7 +35,7 @@ private:
                 Loaded loaded, MainThreadPost post);
     void started(ICoreWebView2NavigationStartingEventArgs* args);
     void completed(ICoreWebView2NavigationCompletedEventArgs* args);
-    void report_failure(LoadFailureKind kind);
+    void report_failure(LoadFailureKind kind, UINT64 id);
     void stop_watch();
 
     Microsoft::WRL::ComPtr<ICoreWebView2> view_;
@@ -46,6 +48,8 @@ private:
     bool overdue_ = false;
     bool download_started_ = false;
     std::optional<Url> shown_;  // the last page the top frame loaded
+    // The load under way: until the runtime commits it, Source is still the page before.
+    std::optional<std::pair<UINT64, std::string>> loading_;
     EventRegistration starting_;
     EventRegistration content_loading_;
     EventRegistration completed_;

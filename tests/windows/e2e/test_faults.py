@@ -25,6 +25,7 @@ FAILING = "https://www.quillora.com.br/pedidos/7?aba=itens"
  CONNECTION_RESET, DISCONNECTED, CANNOT_CONNECT, HOST_NAME_NOT_RESOLVED, OPERATION_CANCELED,
  REDIRECT_FAILED, UNEXPECTED_ERROR, CREDENTIALS_REQUIRED) = range(18)
 DOWNLOAD_COMPLETED = 2  # COREWEBVIEW2_DOWNLOAD_STATE_COMPLETED
+ANSWER_LIMIT = 15  # the program's service_answer_limit_seconds
 
 
 def no_connection(kind):
@@ -162,6 +163,21 @@ class LoadEndingTest(WineTestCase):
                     self.assertEqual(self.channel.since(mark, "Navigate"), [])
                     self.assertEqual(self.channel.since(mark, "ExecuteScript"), [])
                     self.assertEqual(self.program.view(world.MAIN_TITLE)["source"], shown)
+        self.close_and_check(self.program, self.window)
+
+    def test_a_load_left_unanswered_past_the_programs_limit_is_a_lost_connection(self):
+        self.at_sample()
+        mark = self.channel.mark()
+        self.program.send("navigation", view=self.main, Uri=FAILING, ends={"as": "stall"})
+        self.channel.wait_call("loading", uri=FAILING)
+        # The shell's own limit stops the load, which then completes as cancelled.
+        [stopped] = wait_until(lambda: self.channel.since(mark, "stopped"), ANSWER_LIMIT + 10, "the shell's Stop")
+        self.assertEqual(stopped["by"], "Stop")
+        self.assertTrue(stopped["loading"])
+        [completed] = [r for r in self.channel.since(mark, "NavigationCompleted") if not r["success"]]
+        self.assertEqual((completed["success"], completed["error"]), (False, OPERATION_CANCELED))
+        wait_until(lambda: [r for r in self.channel.since(mark, "Navigate") if r["uri"] == no_connection("rede")],
+                   10, "the no-connection state")
         self.close_and_check(self.program, self.window)
 
 

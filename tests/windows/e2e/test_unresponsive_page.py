@@ -107,10 +107,16 @@ class MainWindowTest(UnresponsivePageCase):
         time.sleep(SETTLE)
         for call in ("Close", "Navigate", "CreateCoreWebView2Controller", "Reload"):
             self.assertEqual(self.channel.since(answered, call), [], call)
-        # Reported again later: a new spell asks at once.
+        # Reported again later: a new spell asks at once. Its close box waits too.
+        closed_box = self.channel.mark()
         self.hang(self.main)
         self.wait_question()
-        self.answer(WAIT_KEYS)
+        window = self.question_window()
+        world.close_window(window)
+        world.wait_window_gone(window)
+        self.assertTrue(wait_until(lambda: self.own_window(world.MAIN_TITLE)["enabled"], 5, "the window usable"))
+        self.assert_no_question_for(SETTLE)
+        self.assertEqual(self.channel.since(closed_box, "Close"), [])
         self.hang(self.main, hung=False)
         self.close_and_check(self.program, self.window)
 
