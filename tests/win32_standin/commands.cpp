@@ -97,6 +97,43 @@ void resource(const json& c, long long id) {
   if (!v->request_resource(c, [id](json answer) { reply(id, answer); })) reply(id, {{"no_filter", true}});
 }
 
+}  // namespace
+
+// Handled TRUE hides the runtime's own download box, Cancel ends the download as
+// USER_CANCELED; both read once the deferrals are done
+// (https://learn.microsoft.com/en-us/microsoft-edge/webview2/reference/win32/icorewebview2downloadstartingeventargs).
+void start_download(WebView* v, const json& c, std::function<void(json)> answered) {
+  auto operation = make<DownloadOperation>();
+  operation->view = v->view;
+  operation->sender = v;
+  operation->bag = props(c, {"Uri", "MimeType", "ContentDisposition", "TotalBytesToReceive"});
+  operation->bag["State"] = 0;  // IN_PROGRESS
+  operation->bag["BytesReceived"] = 0;
+  operation->bag["ResultFilePath"] = c.value("ResultFilePath", "");
+  auto args = make<DownloadArgs>(operation.Get());
+  args->view = v->view;
+  args->bag["ResultFilePath"] = c.value("ResultFilePath", "");
+  args->bag["Cancel"] = false;
+  args->bag["Handled"] = false;
+  DownloadArgs* raw = args.Get();
+  raw->when_done = [raw, answered, operation] {
+    json answer = raw->bag;
+    answer["download"] = operation->id();
+    operation->bag["ResultFilePath"] = answer["ResultFilePath"];
+    if (answer.value("Cancel", false)) {
+      operation->bag["State"] = 1;
+      operation->bag["InterruptReason"] = 14;  // USER_CANCELED
+    } else {
+      downloads()[operation->id()] = operation;
+    }
+    answered(answer);
+  };
+  v->raise<ICoreWebView2DownloadStartingEventHandler>("DownloadStarting", [&](auto* h) { return h->Invoke(v, args.Get()); });
+  args->dispatched();
+}
+
+namespace {
+
 void download(const json& c, long long id) {
   WebView* v = view_of(c, id);
   if (!v) return;
@@ -217,43 +254,6 @@ BOOL CALLBACK add_control(HWND control, LPARAM list) {
                                             {"default", (style & 0x0f) == BS_DEFPUSHBUTTON}});
   return TRUE;
 }
-
-}  // namespace
-
-// Handled TRUE hides the runtime's own download box, Cancel ends the download as
-// USER_CANCELED; both read once the deferrals are done
-// (https://learn.microsoft.com/en-us/microsoft-edge/webview2/reference/win32/icorewebview2downloadstartingeventargs).
-void start_download(WebView* v, const json& c, std::function<void(json)> answered) {
-  auto operation = make<DownloadOperation>();
-  operation->view = v->view;
-  operation->sender = v;
-  operation->bag = props(c, {"Uri", "MimeType", "ContentDisposition", "TotalBytesToReceive"});
-  operation->bag["State"] = 0;  // IN_PROGRESS
-  operation->bag["BytesReceived"] = 0;
-  operation->bag["ResultFilePath"] = c.value("ResultFilePath", "");
-  auto args = make<DownloadArgs>(operation.Get());
-  args->view = v->view;
-  args->bag["ResultFilePath"] = c.value("ResultFilePath", "");
-  args->bag["Cancel"] = false;
-  args->bag["Handled"] = false;
-  DownloadArgs* raw = args.Get();
-  raw->when_done = [raw, answered, operation] {
-    json answer = raw->bag;
-    answer["download"] = operation->id();
-    operation->bag["ResultFilePath"] = answer["ResultFilePath"];
-    if (answer.value("Cancel", false)) {
-      operation->bag["State"] = 1;
-      operation->bag["InterruptReason"] = 14;  // USER_CANCELED
-    } else {
-      downloads()[operation->id()] = operation;
-    }
-    answered(answer);
-  };
-  v->raise<ICoreWebView2DownloadStartingEventHandler>("DownloadStarting", [&](auto* h) { return h->Invoke(v, args.Get()); });
-  args->dispatched();
-}
-
-namespace {
 
 BOOL CALLBACK add_own_window(HWND window, LPARAM list) {
   DWORD process = 0;
