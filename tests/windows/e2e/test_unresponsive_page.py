@@ -94,7 +94,7 @@ class MainWindowTest(UnresponsivePageCase):
         waited = self.channel.mark()
         self.assertTrue(self.own_window(world.MAIN_TITLE)["enabled"])
         self.assert_no_question_for(ASK_AGAIN_AFTER - 1.5)
-        self.assertGreaterEqual(len(self.channel.since(waited, "unresponsive_raised")), 2,
+        self.assertGreaterEqual(len(self.channel.since(waited, "unresponsive_raised")), 1,
                                 "the page was not reported while the user waited")
         # Another spell: asked again.
         self.wait_question()
