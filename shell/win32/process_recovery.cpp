@@ -45,8 +45,8 @@ void ProcessRecovery::failed(ICoreWebView2ProcessFailedEventArgs* args) {
             renderer_ended(end_of(args), Reload::Now);
             return;
         default:
-            // A frame's renderer, a helper or an unresponsive page: the runtime
-            // shows its own state for them, and the page goes on.
+            // A frame's renderer or a helper: the runtime shows its own state for
+            // them, and the page goes on. An unresponsive page is its own part's.
             return;
     }
 }

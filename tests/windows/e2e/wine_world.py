@@ -40,8 +40,14 @@ OPENERS = {"xdg-open": "opener", "xdg-email": "mailer"}
 # A fresh prefix knows http, https and mailto. tel is given winebrowser, as a telephone
 # program would register itself, and so is .pdf, so that a saved file's opening reaches
 # the opener's recorder (as a file: URL of its host path), with its type as a reader
-# would register it. whatsapp has no handler.
+# would register it. whatsapp has no handler. winebrowser is told the world's recorders
+# by name: left to itself it tries /usr/bin/open (Debian's mailcap brings one) before
+# xdg-email for mailto.
 HANDLERS = """Windows Registry Editor Version 5.00
+
+[HKEY_CURRENT_USER\\Software\\Wine\\WineBrowser]
+"Browsers"="xdg-open"
+"Mailers"="xdg-email"
 
 [HKEY_CLASSES_ROOT\\tel]
 @="URL:tel"
