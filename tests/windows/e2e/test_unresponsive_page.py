@@ -152,10 +152,14 @@ class PrintWindowTest(UnresponsivePageCase):
 
     def open_print_window(self):
         before = {v["view"] for v in self.program.send("views")}
-        answer = self.program.send("resource", view=self.main, Uri="quillora-ipc://localhost/imprimir", Method="POST",
-                                   headers={"Origin": SERVICE, "Content-Type": "application/json"},
-                                   ResourceContext=8, body=json.dumps({"html": self.DOCUMENT, "nome": "Relatorio.pdf"}))
-        self.assertEqual(answer["response"]["status"], 200, answer)
+        # A service page's call, as the runtime delivers its web message.
+        arguments = json.dumps({"html": self.DOCUMENT, "nome": "Relatorio.pdf"})
+        mark = self.channel.mark()
+        delivered = self.program.send("message", view=self.main, Source=SERVICE + "/amostra",
+                                      json=json.dumps({"call": 1, "command": "imprimir", "arguments": arguments}))
+        self.assertTrue(delivered["delivered"], delivered)
+        answer = wait_until(lambda: self.channel.since(mark, "PostWebMessageAsJson"), 10, "the bridge's answer")
+        self.assertEqual(json.loads(answer[0]["message"]), {"answer": 1, "ok": True, "value": None})
         view = wait_until(lambda: next((v for v in self.program.send("views")
                                         if v["view"] not in before and not v["closed"]), None), 20, "the print view")
         self.channel.wait_call("ShowPrintUI", view=view["view"])
