@@ -81,6 +81,12 @@ def try_to_activate(window):
     time.sleep(0.5)
 
 
+def click_without_activating(window, x, y):
+    """A click at (x, y) of the window, where the window manager may not let it come forward."""
+    subprocess.run(["xdotool", "mousemove", "--window", str(window), str(x), str(y), "click", "1"],
+                   capture_output=True)
+
+
 def renderers(program):
     return set(world.children_named(program.pid, "WebKitWebProces"))
 
@@ -172,12 +178,17 @@ class UnresponsivePageTest(world.WorldTestCase):
         program, window = self.open_busy_page()
         started = self.hang(window, "F6")
         dialog, _ = self.wait_question(program, window, started, "a six-second hang began")
+        # Its window takes no input while it is asked: the page never hears of this click.
+        click_without_activating(window, 100, 700)
         world.wait_window_gone(dialog, timeout=ENGINE_SILENCE + 8)
         gone = time.time()
         free = world.wait_report("livre", after=started - 1)
         self.assertEqual(free["segundos"], 6)
         self.assertLess(abs(gone - (free["inicio"] + 6)), 2, "the question went when the page answered")
         self.assert_no_question(program, 1, "asked again with the page answering")
+        self.assertEqual(world.reports("clique"), [], "a click reached the page past the question")
+        world.click(window, 100, 700)
+        world.wait_report("clique")
 
         # Waited, then the page answers: its next silence asks again as soon as the engine
         # has waited for it, not after the ten seconds of a page that stayed silent.
