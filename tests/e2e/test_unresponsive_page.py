@@ -199,8 +199,13 @@ class UnresponsivePageTest(world.WorldTestCase):
         world.wait_window_gone(dialog, timeout=5)
         world.wait_report("livre", after=started)
         started = self.hang(window, "F9")
-        self.wait_question(program, window, started, "a new hang began after waiting")
+        dialog, _ = self.wait_question(program, window, started, "a new hang began after waiting")
         self.assertLess(time.time() - waited, ASK_AGAIN, "the new spell waited for the old one's time")
+
+        # The window's own close button still closes it, the question with it.
+        world.close_window(window)
+        world.wait_window_gone(dialog, timeout=10)
+        self.assertEqual(program.wait_exit(), 0)
 
     def test_reloading_ends_the_renderer_and_loads_the_page_again(self):
         program, window = self.open_busy_page()
