@@ -1,5 +1,6 @@
 #include "unresponsive_page.hpp"
 
+#include <string>
 #include <utility>
 
 #include "gobject_ptr.hpp"
@@ -29,13 +30,22 @@ void close_question(WebWindow& window) {
     gtk_widget_grab_focus(GTK_WIDGET(window.web_view));
 }
 
+// The page as it stands in the history, not an address a hung page may have
+// been on its way to.
+std::string shown_address(WebKitWebView* view) {
+    WebKitBackForwardListItem* item = webkit_back_forward_list_get_current_item(webkit_web_view_get_back_forward_list(view));
+    const char* uri = item ? webkit_back_forward_list_item_get_uri(item) : webkit_web_view_get_uri(view);
+    return uri ? uri : "";
+}
+
 void reload(WebWindow& window) {
+    const std::string address = shown_address(window.web_view);
     // Ended through the API, so renderer recovery leaves it alone: neither a
     // restart counted nor its panel.
     webkit_web_view_terminate_web_process(window.web_view);
-    // The engine brings the shown page back with a new renderer as a move to its
-    // own history entry: no second entry, and a form's answer is not sent again.
-    webkit_web_view_reload(window.web_view);
+    // Loaded afresh, not reloaded: the engine's reload would send a form's answer
+    // again without a word. The page gets a second history entry instead.
+    if (!address.empty()) webkit_web_view_load_uri(window.web_view, address.c_str());
 }
 
 void ask(WebWindow& window);

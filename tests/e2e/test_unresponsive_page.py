@@ -1,12 +1,13 @@
 """A page that stops answering: once the engine has waited its few seconds for an answer to
 the user's input, the page's window asks whether to wait or reload. The question closes
 itself when the page answers again; after "Esperar" it comes again only after another
-spell of silence; "Recarregar" ends the page's renderer and loads the page again. The
-question holds its own window only, and goes with it.
+spell of silence; "Recarregar" ends the page's renderer and loads the page again, and a
+form's answer is fetched again without the form being sent again. The question holds its
+own window only, and goes with it.
 
 pages/ocupada.html holds its script busy on a key (F2: 2 s, F6: 6 s, F9: 90 s), reports
-"livre" when it is done, and reports F4 at once. The engine only notices a page that leaves
-input unanswered, so every hang here begins with a key."""
+"livre" when it is done, and reports F4 and clicks at once. The engine only notices a page
+that leaves a key (or the wheel) unanswered, so every hang here begins with a key."""
 
 import os
 import subprocess
@@ -209,6 +210,7 @@ class UnresponsivePageTest(world.WorldTestCase):
 
     def test_reloading_ends_the_renderer_and_loads_the_page_again(self):
         program, window = self.open_busy_page()
+        shown = world.current_page()
         health_checks = len(world.requests("/api/saude"))
         for how in ("keyboard", "screen reader"):
             with self.subTest(how):
@@ -226,11 +228,10 @@ class UnresponsivePageTest(world.WorldTestCase):
                     press(question, RELOAD)
                 world.wait_window_gone(dialog, timeout=5)
 
-                # The service is asked for the page again, and the page is shown on its own
-                # history entry, not a second one.
+                # The service is asked for the page again, and the same page shows.
                 world.wait_request("/entrar", count=loads + 1, timeout=15)
                 page = world.wait_page("/entrar", timeout=15, after=started)
-                self.assertEqual(page["historico"], 1)
+                self.assertEqual(page["endereco"], shown["endereco"])
                 world.wait_until(lambda: before.isdisjoint(renderers(program)), 10, "the hung renderer to end")
                 # Neither counted as a renderer lost (a restart at the opening screen, which
                 # checks the service first) nor its panel.
@@ -243,6 +244,21 @@ class UnresponsivePageTest(world.WorldTestCase):
                 world.wait_report("tecla", after=answered - 1)
                 self.assertEqual(questions(program), [])
         self.keep_shot(window, "recarregada")
+
+    def test_reloading_a_forms_answer_sends_the_form_no_more(self):
+        world.serve_page("/entrar", """<form method="post" action="/enviado"><input name="valor" value="1">
+            <button id="enviar">Enviar</button></form>
+            <script>setTimeout(() => document.getElementById("enviar").click(), 300);</script>""")
+        world.serve_page("/enviado", busy_page())
+        program = self.start(env=accessible.READABLE)
+        window = program.window()
+        world.wait_page("/enviado")
+        world.wait_painted(window)
+        started = self.hang(window, "F9")
+        self.wait_question(program, window, started, "the hang of a form's answer began")
+        press(world.wait_until(lambda: read(program), 10, "the question on the accessibility bus"), RELOAD)
+        world.wait_page("/enviado", timeout=15, after=started)
+        self.assertEqual([r["method"] for r in world.requests("/enviado")], ["POST", "GET"])
 
     def test_a_print_window_asks_over_itself_alone_and_closes_with_its_question(self):
         world.serve_page("/entrar", service_page(
