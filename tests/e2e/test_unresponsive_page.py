@@ -260,7 +260,7 @@ class UnresponsivePageTest(world.WorldTestCase):
         world.wait_page("/enviado", timeout=15, after=started)
         self.assertEqual([r["method"] for r in world.requests("/enviado")], ["POST", "GET"])
 
-    def test_a_print_window_asks_over_itself_alone_and_closes_with_its_question(self):
+    def test_a_print_window_asks_over_itself_alone_reloads_and_closes_with_its_question(self):
         world.serve_page("/entrar", service_page(
             "chamar('imprimir', 'imprimir', {html: %s, nome: 'recibo'});" % js(BUSY_DOCUMENT)))
         program = self.start(env=accessible.READABLE)
@@ -272,8 +272,18 @@ class UnresponsivePageTest(world.WorldTestCase):
         world.wait_request("/eco")
         world.wait_painted(printing)
 
+        # Reloaded, the print window's own document comes again, and with it its print dialog.
         started = self.hang(printing, "F9")
-        dialog, _ = self.wait_question(program, printing, started, "the print window's hang began")
+        self.wait_question(program, printing, started, "the print window's hang began")
+        press(world.wait_until(lambda: read(program), 10, "the question on the accessibility bus"), RELOAD)
+        world.wait_request("/eco", count=2, timeout=15)
+        print_dialog = print_dialog_of(printing)
+        world.press_keys(print_dialog, "Escape")
+        world.wait_window_gone(print_dialog)
+        world.wait_painted(printing)
+
+        started = self.hang(printing, "F9")
+        dialog, _ = self.wait_question(program, printing, started, "the reloaded print window's hang began")
         self.assertIn("MODAL", world.wm_state(dialog))
         question = world.wait_until(lambda: read(program), 10, "the question on the accessibility bus")
         self.assertEqual(question["buttons"], {WAIT: True, RELOAD: False})
