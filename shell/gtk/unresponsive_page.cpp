@@ -26,8 +26,10 @@ void close_question(WebWindow& window) {
     if (!dialog) return;
     gtk_widget_destroy(dialog);
     gtk_widget_set_sensitive(GTK_WIDGET(window.overlay), TRUE);
-    // Made insensitive, the view let go of the focus, which the window keeps nowhere.
-    gtk_widget_grab_focus(GTK_WIDGET(window.web_view));
+    // Made insensitive, the view let go of the focus, which the window keeps nowhere;
+    // a view parked behind the renderer-lost panel leaves it to the panel.
+    if (gtk_widget_is_ancestor(GTK_WIDGET(window.web_view), GTK_WIDGET(window.window)))
+        gtk_widget_grab_focus(GTK_WIDGET(window.web_view));
 }
 
 // The page as it stands in the history, not an address a hung page may have
