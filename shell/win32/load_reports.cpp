@@ -77,15 +77,11 @@ Result<std::unique_ptr<LoadReports>> LoadReports::attach(const AttachedView& vie
     std::unique_ptr<LoadReports> part(
         new LoadReports(view, window_spec, refused, timer_window, std::move(loaded), std::move(post)));
     auto* raw = part.get();
-    auto starting = subscribe(
-        view.view, &ICoreWebView2::add_NavigationStarting, &ICoreWebView2::remove_NavigationStarting,
-        [raw](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
-            raw->started(args);
-            return S_OK;
-        },
-        "NavigationStarting");
-    if (!starting) return starting.error();
-    part->starting_ = std::move(starting.value());
+    if (auto subscribed = subscribe(part->starting_, view.view, &ICoreWebView2::add_NavigationStarting,
+                                    &ICoreWebView2::remove_NavigationStarting, raw, &LoadReports::started,
+                                    "NavigationStarting");
+        !subscribed)
+        return subscribed.error();
     // Content is loading: an answer has come, however slowly the rest arrives.
     auto content = subscribe(
         view.view, &ICoreWebView2::add_ContentLoading, &ICoreWebView2::remove_ContentLoading,
@@ -96,15 +92,11 @@ Result<std::unique_ptr<LoadReports>> LoadReports::attach(const AttachedView& vie
         "ContentLoading");
     if (!content) return content.error();
     part->content_loading_ = std::move(content.value());
-    auto completed = subscribe(
-        view.view, &ICoreWebView2::add_NavigationCompleted, &ICoreWebView2::remove_NavigationCompleted,
-        [raw](ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs* args) {
-            raw->completed(args);
-            return S_OK;
-        },
-        "NavigationCompleted");
-    if (!completed) return completed.error();
-    part->completed_ = std::move(completed.value());
+    if (auto subscribed = subscribe(part->completed_, view.view, &ICoreWebView2::add_NavigationCompleted,
+                                    &ICoreWebView2::remove_NavigationCompleted, raw, &LoadReports::completed,
+                                    "NavigationCompleted");
+        !subscribed)
+        return subscribed.error();
     // A download may be reported before its navigation completes or after
     // (WebView2Feedback 5172, 4417); after, the completion is CONNECTION_ABORTED.
     if (Microsoft::WRL::ComPtr<ICoreWebView2_4> view4; SUCCEEDED(view.view.As(&view4))) {

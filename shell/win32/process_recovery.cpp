@@ -20,15 +20,11 @@ RendererEnd end_of(ICoreWebView2ProcessFailedEventArgs* args) {
 
 Result<std::unique_ptr<ProcessRecovery>> ProcessRecovery::attach(const AttachedView& view, RecoveryActions& actions) {
     std::unique_ptr<ProcessRecovery> part(new ProcessRecovery(actions));
-    auto failed = subscribe(
-        view.view, &ICoreWebView2::add_ProcessFailed, &ICoreWebView2::remove_ProcessFailed,
-        [raw = part.get()](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) {
-            raw->failed(args);
-            return S_OK;
-        },
-        "ProcessFailed");
-    if (!failed) return failed.error();
-    part->failed_ = std::move(failed.value());
+    if (auto subscribed = subscribe(part->failed_, view.view, &ICoreWebView2::add_ProcessFailed,
+                                    &ICoreWebView2::remove_ProcessFailed, part.get(), &ProcessRecovery::failed,
+                                    "ProcessFailed");
+        !subscribed)
+        return subscribed.error();
     return part;
 }
 

@@ -119,15 +119,11 @@ Result<std::unique_ptr<UnresponsivePage>> UnresponsivePage::attach(const Attache
                                                                    MainThreadPost post,
                                                                    UnresponsivePageActions& actions) {
     std::unique_ptr<UnresponsivePage> part(new UnresponsivePage(view, question, owner, std::move(post), actions));
-    auto failed = subscribe(
-        view.view, &ICoreWebView2::add_ProcessFailed, &ICoreWebView2::remove_ProcessFailed,
-        [raw = part.get()](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) {
-            raw->failed(args);
-            return S_OK;
-        },
-        "ProcessFailed");
-    if (!failed) return failed.error();
-    part->failed_ = std::move(failed.value());
+    if (auto subscribed = subscribe(part->failed_, view.view, &ICoreWebView2::add_ProcessFailed,
+                                    &ICoreWebView2::remove_ProcessFailed, part.get(), &UnresponsivePage::failed,
+                                    "ProcessFailed");
+        !subscribed)
+        return subscribed.error();
     return part;
 }
 

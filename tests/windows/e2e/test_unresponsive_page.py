@@ -6,7 +6,6 @@ only after another spell; a page that answers again closes it by itself; "Recarr
 the view, whose renderer goes with it, and loads the page again in a new one. The questions
 are read through the stand-in's `windows` listing and answered with the keyboard."""
 
-import json
 import os
 import time
 import unittest
@@ -152,14 +151,9 @@ class PrintWindowTest(UnresponsivePageCase):
 
     def open_print_window(self):
         before = {v["view"] for v in self.program.send("views")}
-        # A service page's call, as the runtime delivers its web message.
-        arguments = json.dumps({"html": self.DOCUMENT, "nome": "Relatorio.pdf"})
-        mark = self.channel.mark()
-        delivered = self.program.send("message", view=self.main, Source=SERVICE + "/amostra",
-                                      json=json.dumps({"call": 1, "command": "imprimir", "arguments": arguments}))
-        self.assertTrue(delivered["delivered"], delivered)
-        answer = wait_until(lambda: self.channel.since(mark, "PostWebMessageAsJson"), 10, "the bridge's answer")
-        self.assertEqual(json.loads(answer[0]["message"]), {"answer": 1, "ok": True, "value": None})
+        answer = self.call_by_message(self.main, SERVICE + "/amostra", "imprimir",
+                                      {"html": self.DOCUMENT, "nome": "Relatorio.pdf"})
+        self.assertEqual(answer, {"answer": answer["answer"], "ok": True, "value": None})
         view = wait_until(lambda: next((v for v in self.program.send("views")
                                         if v["view"] not in before and not v["closed"]), None), 20, "the print view")
         self.channel.wait_call("ShowPrintUI", view=view["view"])

@@ -333,6 +333,17 @@ class WineTestCase(world.WorldTestCase):
         self.channel.wait_call("NavigationCompleted", uri=FIRST_ADDRESS, success=True)
         self.main = self.program.view(world.MAIN_TITLE)["view"]
 
+    def call_by_message(self, view, source, command, arguments, frame=0):
+        """A page's call as the runtime delivers its web message, with `source` the sending
+        document's address; returns the shell's answer, posted back to that document."""
+        mark = self.channel.mark()
+        message = {"call": mark + 1, "command": command, "arguments": json.dumps(arguments)}
+        delivered = self.program.send("message", view=view, frame=frame, Source=source, json=json.dumps(message))
+        if not delivered["delivered"]:
+            raise AssertionError("no handler took the call: %r" % delivered)
+        posted = wait_until(lambda: self.channel.since(mark, "PostWebMessageAsJson"), 10, "the bridge's answer")
+        return json.loads(posted[0]["message"])
+
     def close_and_check(self, program, window):
         """Closes the window as its close button does; the program must end with 0 and
         leave the stand-in's ledger clean."""
