@@ -82,9 +82,9 @@ LONG WINAPI on_crash(EXCEPTION_POINTERS* exception) {
 
 std::wstring dump_file_name(const SYSTEMTIME& utc, DWORD process) {
     wchar_t name[64];
-    std::swprintf(name, std::size(name), L"quillora-%04u%02u%02uT%02u%02u%02uZ-%lu.dmp", unsigned{utc.wYear},
+    std::swprintf(name, std::size(name), L"quillora-%04u%02u%02uT%02u%02u%02u.%03uZ-%lu.dmp", unsigned{utc.wYear},
                   unsigned{utc.wMonth}, unsigned{utc.wDay}, unsigned{utc.wHour}, unsigned{utc.wMinute},
-                  unsigned{utc.wSecond}, process);
+                  unsigned{utc.wSecond}, unsigned{utc.wMilliseconds}, process);
     return name;
 }
 

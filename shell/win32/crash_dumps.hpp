@@ -10,8 +10,8 @@ namespace quillora::shell::win32 {
 
 inline constexpr std::size_t dumps_kept = 5;
 
-// quillora-20270103T154042Z-1234.dmp: sorts by time, and two processes that
-// crash in the same second do not share one.
+// quillora-20270103T154042.123Z-1234.dmp: sorts by time, and two processes
+// that crash at once do not share one.
 std::wstring dump_file_name(const SYSTEMTIME& utc, DWORD process);
 
 // Removes the oldest of the folder's dumps beyond `count`, by their time of writing.

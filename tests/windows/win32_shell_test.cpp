@@ -321,7 +321,8 @@ TEST(CrashDumps, NamesSortByTimeAndCarryTheProcess) {
     time.wHour = 5;
     time.wMinute = 4;
     time.wSecond = 2;
-    EXPECT_EQ(dump_file_name(time, 4242), L"quillora-20270103T050402Z-4242.dmp");
+    time.wMilliseconds = 30;
+    EXPECT_EQ(dump_file_name(time, 4242), L"quillora-20270103T050402.030Z-4242.dmp");
 }
 
 TEST_F(SupportFolder, TheFiveNewestDumpsAreKept) {
