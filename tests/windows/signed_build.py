@@ -5,7 +5,8 @@ nothing), then with a code-signing certificate in a PKCS#12 file whose password 
 a file; only the shipped files are built. Each is to verify against the throwaway
 CA with a SHA-256 signature, and against no other CA: Quillora.exe, the close
 helper, the setup, the MSI, and the uninstaller that installing the signed setup
-under wine leaves. The password is to be in no file of the build folder (build.ninja,
+under wine leaves, each with a timestamp from a time-stamping service of the test's
+own on loopback. The password is to be in no file of the build folder (build.ninja,
 CMakeCache.txt, the signing settings, the made files) and in nothing the build printed.
 
 Usage: signed_build.py --source DIR --toolchain FILE --deps DIR --unsigned Quillora.exe --work DIR
@@ -13,10 +14,13 @@ Environment: WINEPREFIX (the run's prefix, copied), QUILLORA_WINE64, QUILLORA_WI
 """
 
 import argparse
+import http.server
 import secrets
 import shutil
 import subprocess
 import sys
+import tempfile
+import threading
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent / "installers"))
@@ -64,12 +68,75 @@ def make_certificates(folder, password_file):
     other_key, other = folder / "other.key", folder / "other.pem"
     run("openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", other_key, "-out", other, "-days", "2",
         "-subj", "/CN=Another Root", "-addext", "basicConstraints=critical,CA:TRUE")
-    return ca, other, pkcs12
+    return ca, ca_key, other, pkcs12
+
+
+TSA_CONFIG = """[tsa]
+default_tsa = test_tsa
+[test_tsa]
+serial = {folder}/tsa.serial
+signer_cert = {folder}/tsa.pem
+certs = {folder}/ca.pem
+signer_key = {folder}/tsa.key
+signer_digest = sha256
+default_policy = 1.3.6.1.4.1.99999.1
+digests = sha256
+accuracy = secs:1
+ess_cert_id_chain = no
+ess_cert_id_alg = sha256
+"""
+
+
+class TimeStamps:
+    """An RFC 3161 time-stamping service on loopback, answering with openssl ts."""
+
+    def __init__(self, folder, ca, ca_key):
+        key, request, certificate = folder / "tsa.key", folder / "tsa.csr", folder / "tsa.pem"
+        run("openssl", "req", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", request,
+            "-subj", "/CN=Quillora Test Time Stamps")
+        extensions = folder / "tsa.ext"
+        extensions.write_text("basicConstraints=critical,CA:FALSE\nkeyUsage=critical,digitalSignature\n"
+                              "extendedKeyUsage=critical,timeStamping\n")
+        run("openssl", "x509", "-req", "-in", request, "-CA", ca, "-CAkey", ca_key, "-CAcreateserial", "-days", "2",
+            "-out", certificate, "-extfile", extensions)
+        (folder / "tsa.serial").write_text("01\n")
+        config = folder / "tsa.cnf"
+        config.write_text(TSA_CONFIG.format(folder=folder))
+        self.answered = 0
+        service = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def do_POST(self):
+                query = self.rfile.read(int(self.headers.get("Content-Length", 0)))
+                with tempfile.TemporaryDirectory() as scratch:
+                    query_file, reply_file = Path(scratch) / "q.tsq", Path(scratch) / "r.tsr"
+                    query_file.write_bytes(query)
+                    made = subprocess.run(["openssl", "ts", "-reply", "-config", str(config), "-queryfile",
+                                           str(query_file), "-out", str(reply_file)], capture_output=True)
+                    reply = reply_file.read_bytes() if made.returncode == 0 else b""
+                self.send_response(200 if reply else 500)
+                self.send_header("Content-Type", "application/timestamp-reply")
+                self.send_header("Content-Length", str(len(reply)))
+                self.end_headers()
+                self.wfile.write(reply)
+                if reply:
+                    service.answered += 1
+
+            def log_message(self, *args):
+                pass
+
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        self.url = f"http://127.0.0.1:{self.server.server_address[1]}/"
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+
+    def close(self):
+        self.server.shutdown()
+        self.server.server_close()
 
 
 def verify(file, ca):
-    return subprocess.run(["osslsigncode", "verify", "-CAfile", str(ca), "-in", str(file)], stdout=subprocess.PIPE,
-                          stderr=subprocess.STDOUT, text=True)
+    return subprocess.run(["osslsigncode", "verify", "-CAfile", str(ca), "-TSA-CAfile", str(ca), "-in", str(file)],
+                          stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
 
 
 def check_signed(name, file, ca, other, problems):
@@ -84,6 +151,8 @@ def check_signed(name, file, ca, other, problems):
         problems.append(f"{name}: the signature's digest is not SHA-256:\n{text[-1500:]}")
     if SIGNER not in text:
         problems.append(f"{name}: the signer is not {SIGNER}")
+    if "Timestamp Server Signature verification: ok" not in text:
+        problems.append(f"{name}: the signature has no timestamp from the test's service")
     if verify(file, other).returncode == 0:
         problems.append(f"{name}: verifies against a CA that signed nothing")
 
@@ -101,7 +170,8 @@ def main():
     password = "Q-" + secrets.token_hex(16)
     password_file = secrets_dir / "password.txt"
     password_file.write_text(password + "\n")
-    ca, other, pkcs12 = make_certificates(secrets_dir / "certificates", password_file)
+    ca, ca_key, other, pkcs12 = make_certificates(secrets_dir / "certificates", password_file)
+    time_stamps = TimeStamps(secrets_dir / "certificates", ca, ca_key)
     build = work / "build"
     output = []
     problems = []
@@ -114,7 +184,8 @@ def main():
         if unsigned.count(UNSIGNED_NOTICE) != 1:
             problems.append(f"an unsigned configure says {unsigned.count(UNSIGNED_NOTICE)} times that it is unsigned")
         signed = run(*configure, f"-DQUILLORA_SIGNING_CERTIFICATE={pkcs12}",
-                     f"-DQUILLORA_SIGNING_PASSWORD_FILE={password_file}", log=output)
+                     f"-DQUILLORA_SIGNING_PASSWORD_FILE={password_file}",
+                     f"-DQUILLORA_TIMESTAMP_URL={time_stamps.url}", log=output)
         if UNSIGNED_NOTICE in signed:
             problems.append("a signed configure says it is unsigned")
         # Every command line printed.
@@ -132,6 +203,9 @@ def main():
         }
         for name, file in shipped.items():
             check_signed(name, file, ca, other, problems)
+        # One a file: the program, the helper, the uninstaller, the setup and the MSI.
+        if time_stamps.answered != 5:
+            problems.append(f"the time-stamping service answered {time_stamps.answered} times, not 5")
 
         prefix = WinePrefix(work / "prefix")
         installed = prefix.run(setup, "/S")
@@ -154,6 +228,7 @@ def main():
     except Failure as failure:
         problems.append(str(failure))
     finally:
+        time_stamps.close()
         if prefix:
             prefix.close(keep=bool(problems))
     (work / "build-output.txt").write_text("".join(output))
