@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The log and the crash dumps under wine, as the program starts them: crash_probe.exe
 starts them, logs a failure naming an address with a query, and crashes on its main
-thread, on a worker thread or by running out of stack. Each crash is to leave a
+thread, on a worker thread, by running out of stack or by a C++ exception nothing catches. Each crash is to leave a
 minidump in %LOCALAPPDATA%\\<id>\\logs with the crash's exception in it, and a log line
 naming that dump; after more crashes than are kept, only the five newest remain.
 
@@ -18,11 +18,13 @@ sys.path.insert(0, str(Path(__file__).resolve().parent / "installers"))
 from wine_world import WinePrefix  # noqa: E402
 
 EXCEPTION_STREAM = 6
-# (row, how the probe crashes, the exception the dump is to hold)
+# (row, how the probe crashes, what the log says of it, the exception the dump is to hold)
 ROWS = [
-    ("main_thread", "main", 0xC0000005),
-    ("worker_thread", "worker", 0xC0000005),
-    ("stack_overflow", "overflow", 0xC00000FD),
+    ("main_thread", "main", "exception 0xC0000005", 0xC0000005),
+    ("worker_thread", "worker", "exception 0xC0000005", 0xC0000005),
+    ("stack_overflow", "overflow", "exception 0xC00000FD", 0xC00000FD),
+    # Ended by std::terminate: the dump has the threads, and no exception record.
+    ("uncaught_cpp_exception", "uncaught", "uncaught C++ exception: too long for https://h.example/a", None),
 ]
 DUMPS_KEPT = 5
 TIME = r"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z"
@@ -56,7 +58,7 @@ def check_run_start(lines, prefix, application_id, version):
     return problems
 
 
-def run_row(row, how, code, probe, prefix, logs, application_id, version):
+def run_row(row, how, said, code, probe, prefix, logs, application_id, version):
     problems = []
     before = {p.name for p in logs.glob("*.dmp")} if logs.is_dir() else set()
     result = prefix.run(probe, how, timeout=120)
@@ -71,11 +73,11 @@ def run_row(row, how, code, probe, prefix, logs, application_id, version):
         problems.append(f"{row}: {dump.name} is not a minidump: {data[:4]!r}")
     found = dump_exception(data)
     if found != code:
-        problems.append(f"{row}: the dump holds exception {found and hex(found)}, not {hex(code)}")
+        problems.append(f"{row}: the dump holds exception {found and hex(found)}, not {code and hex(code)}")
     log = logs / "quillora.log"
     lines = log.read_text("utf-8").splitlines() if log.is_file() else []
     named = rf"{prefix.profile('LOCALAPPDATA')}\{application_id}\logs\{dump.name}"
-    crash_line = re.compile(rf"{TIME} crash: exception 0x{code:08X}; dump (.+)$")
+    crash_line = re.compile(rf"{TIME} crash: {re.escape(said)}; dump (.+)$")
     crashes = [m.group(1) for m in map(crash_line.match, lines) if m]
     if not crashes or PureWindowsPath(crashes[-1]) != PureWindowsPath(named):
         problems.append(f"{row}: no log line names {named}: {lines[-3:]}")
@@ -84,7 +86,7 @@ def run_row(row, how, code, probe, prefix, logs, application_id, version):
     if not any(failure.match(line) for line in lines):
         problems.append(f"{row}: the probe's failure line is not in the log: {lines}")
     text = "\n".join(lines)
-    for private in ("segredo", "token", "pagina"):
+    for private in ("segredo", "senha", "token", "pagina"):
         if private in text:
             problems.append(f"{row}: the log holds {private!r}")
     if "segredo" in result.stderr.decode("utf-8", "replace"):
@@ -107,7 +109,7 @@ def main():
             problems += found
         # More crashes than are kept: the newest five stay, the last among them.
         for extra in range(DUMPS_KEPT):
-            problems += run_row(f"crash_{extra + 1}_past_the_first", "main", 0xC0000005, probe, prefix, logs,
+            problems += run_row(f"crash_{extra + 1}_past_the_first", *ROWS[0][1:], probe, prefix, logs,
                                 application_id, version)
         dumps = sorted(p.name for p in logs.glob("*.dmp"))
         log = logs / "quillora.log"

@@ -1,9 +1,10 @@
 // Starts the log and the crash dumps as Quillora.exe does, logs a failure that
 // names an address, and then crashes as asked:
-//   crash_probe main | worker | overflow
+//   crash_probe main | worker | overflow | uncaught
 #include <windows.h>
 
 #include <cwchar>
+#include <stdexcept>
 #include <thread>
 
 #include "failure_log.hpp"
@@ -38,6 +39,8 @@ int wmain(int argc, wchar_t** argv) {
         std::thread(write_nowhere).join();
     } else if (how == L"overflow") {
         return overflow(0);
+    } else if (how == L"uncaught") {
+        std::thread([] { throw std::length_error("too long for https://h.example/a?senha=segredo"); }).join();
     }
     return 2;
 }
