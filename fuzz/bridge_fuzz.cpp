@@ -20,20 +20,15 @@
 #include "quillora/shell/window_document.hpp"
 #include "page_access.hpp"
 #include "print_command.hpp"
-#include "recording_backend.hpp"
+#include "bridge_fuzz_support.hpp"
 
 using namespace quillora;
+using quillora::fuzz::granted_origin;
+using quillora::fuzz::next_line;
 using quillora::fuzz::RecordingBackend;
 using quillora::fuzz::require;
 
 namespace {
-
-std::string_view next_line(std::string_view& input) {
-    const auto end = input.find('\n');
-    const auto line = input.substr(0, end);
-    input.remove_prefix(end == std::string_view::npos ? input.size() : end + 1);
-    return line;
-}
 
 std::optional<std::string> header_line(std::string_view& input) {
     const auto line = next_line(input);
@@ -41,10 +36,6 @@ std::optional<std::string> header_line(std::string_view& input) {
     return std::string(line);
 }
 
-bool granted_origin(const std::optional<std::string>& origin) {
-    return origin && (*origin == "quillora://localhost" || *origin == "https://" + std::string(build::service_hosts[0]) ||
-                      *origin == "https://" + std::string(build::service_hosts[1]));
-}
 
 // Without a surrogate escape the arguments read as the JSON library reads
 // them: whatever way the reading took, the same strings, and nothing from a

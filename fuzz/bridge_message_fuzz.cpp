@@ -16,27 +16,13 @@
 #include "main_window.hpp"
 #include "print_command.hpp"
 #include "quillora/shell/bridge_calls.hpp"
-#include "recording_backend.hpp"
+#include "bridge_fuzz_support.hpp"
 
 using namespace quillora;
+using quillora::fuzz::granted_origin;
+using quillora::fuzz::next_line;
 using quillora::fuzz::RecordingBackend;
 using quillora::fuzz::require;
-
-namespace {
-
-std::string_view next_line(std::string_view& input) {
-    const auto end = input.find('\n');
-    const auto line = input.substr(0, end);
-    input.remove_prefix(end == std::string_view::npos ? input.size() : end + 1);
-    return line;
-}
-
-bool granted_origin(const std::optional<std::string>& origin) {
-    return origin && (*origin == "quillora://localhost" || *origin == "https://" + std::string(build::service_hosts[0]) ||
-                      *origin == "https://" + std::string(build::service_hosts[1]));
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::string_view input(reinterpret_cast<const char*>(data), size);

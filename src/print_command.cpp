@@ -9,7 +9,7 @@
 #include "json_members.hpp"
 #include "navigation_policy.hpp"
 #include "quillora/shell/window_document.hpp"
-#include "unicode_text.hpp"
+#include "quillora/shell/unicode_text.hpp"
 #include "unresponsive_page.hpp"
 
 namespace quillora {
@@ -97,7 +97,7 @@ bool read_plain_string(std::string_view json, std::size_t& at, std::string& out)
             continue;
         }
         if (c >= 0x80) {
-            const auto character = first_code_point(json.substr(i));
+            const auto character = shell::first_code_point(json.substr(i));
             if (!character) return false;
             i += character->length;
             continue;
@@ -117,7 +117,7 @@ bool read_plain_string(std::string_view json, std::size_t& at, std::string& out)
         } else {
             const auto unit = escaped_unit(json, i);
             if (!unit || is_high_surrogate(*unit) || is_low_surrogate(*unit)) return false;
-            append_utf8(out, *unit);
+            shell::append_utf8(out, *unit);
             i += 6;
         }
         run = i;

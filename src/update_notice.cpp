@@ -1,7 +1,7 @@
 #include "update_notice.hpp"
 
 #include "quillora/shell/url.hpp"
-#include "unicode_text.hpp"
+#include "quillora/shell/unicode_text.hpp"
 #include "version_key.hpp"
 
 namespace quillora {
@@ -36,7 +36,7 @@ std::string update_message(std::string_view offered_version, std::string_view pr
     message += "). Você está com a ";
     message += program_version;
     message += ".\n\nBaixe e instale por cima: seus dados continuam no sistema.";
-    if (notes && has_visible_text(*notes)) {
+    if (notes && shell::has_visible_text(*notes)) {
         message += "\n\nNovidades: ";
         message += *notes;
     }

@@ -1,5 +1,7 @@
 #include "quillora/shell/bridge_calls.hpp"
 
+#include <memory>
+
 #include <nlohmann/json.hpp>
 
 #include "quillora/shell/bridge_page_script.hpp"
@@ -56,16 +58,17 @@ BridgeCall bridge_call_of(BridgeRequest request, BridgeArguments arguments) {
     return call;
 }
 
-BridgeResponse bridge_response(const BridgeCall& call, const BridgeReply& reply) {
-    BridgeResponse response;
+SchemeAnswer bridge_response(const BridgeCall& call, const BridgeReply& reply) {
+    SchemeAnswer answer;
     // Nothing lives at another host, whatever the program's words for it.
-    response.status = reply.ok ? 200 : (call.unknown_host ? 404 : 403);
-    response.body = reply.json;
-    response.headers = {{"Content-Type", bridge_body_type}, {"Cache-Control", "no-store"}};
+    answer.status = reply.ok ? 200 : (call.unknown_host ? 404 : 403);
+    answer.content_type = bridge_body_type;
+    answer.body = std::make_shared<const std::string>(reply.json);
+    answer.headers = {{"Cache-Control", "no-store"}};
     // Only the calling page may read the answer; refusals included, so that
     // it learns which command was refused.
-    if (call.origin) response.headers.emplace_back("Access-Control-Allow-Origin", *call.origin);
-    return response;
+    if (call.origin) answer.headers.emplace_back("Access-Control-Allow-Origin", *call.origin);
+    return answer;
 }
 
 std::optional<BridgeMessage> read_bridge_message(std::string_view message_json, std::size_t limit) {

@@ -1,7 +1,6 @@
 #include "quillora/shell/request_address.hpp"
 
-#include <nlohmann/json.hpp>
-
+#include "quillora/shell/unicode_text.hpp"
 #include "quillora/shell/url.hpp"
 
 namespace quillora::shell {
@@ -15,16 +14,6 @@ int hex_value(char c) {
 }
 
 }  // namespace
-
-bool is_utf8(std::string_view text) {
-    // The JSON library's own strict decoder: no overlong forms, surrogates or cut sequences.
-    try {
-        (void)nlohmann::json(text).dump();
-        return true;
-    } catch (const nlohmann::json::type_error&) {
-        return false;
-    }
-}
 
 std::string url_path(std::string_view url) {
     const std::size_t scheme_end = url.find(':');
@@ -51,12 +40,12 @@ std::string percent_decoded(std::string_view text) {
         if (i + 2 >= text.size()) return std::string(text);
         const int high = hex_value(text[i + 1]);
         const int low = hex_value(text[i + 2]);
-        // A NUL would cut the name short wherever it is shown.
-        if (high < 0 || low < 0 || (high == 0 && low == 0)) return std::string(text);
+        if (high < 0 || low < 0) return std::string(text);
         out.push_back(static_cast<char>(high * 16 + low));
         i += 2;
     }
-    if (!is_utf8(out)) return std::string(text);
+    // A NUL, sent or decoded, would cut the name short wherever it is shown.
+    if (!is_valid_utf8(out) || out.find('\0') != std::string::npos) return std::string(text);
     return out;
 }
 

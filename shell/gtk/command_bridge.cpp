@@ -38,15 +38,6 @@ std::optional<std::string> header(SoupMessageHeaders* headers, const char* name)
     return std::string(value);
 }
 
-void answer(WebKitURISchemeRequest* request, const BridgeResponse& response) {
-    const auto answer = scheme_response(response.body, response.status, bridge_body_type);
-    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-    for (const auto& [name, value] : response.headers)
-        if (name != "Content-Type") soup_message_headers_append(headers, name.c_str(), value.c_str());
-    webkit_uri_scheme_response_set_http_headers(answer.get(), headers);  // takes the headers
-    webkit_uri_scheme_request_finish_with_response(request, answer.get());
-}
-
 void serve(WebKitURISchemeRequest* request, gpointer data) {
     auto& backend = *static_cast<GtkBackend*>(data);
     SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
@@ -63,7 +54,7 @@ void serve(WebKitURISchemeRequest* request, gpointer data) {
     BridgeArguments arguments;
     if (bridge_request_has_arguments(carried)) read_body(request, arguments);
     const BridgeCall call = bridge_call_of(std::move(carried), std::move(arguments));
-    answer(request, bridge_response(call, backend.settings().command_handler(call, backend.handle())));
+    finish_with(request, bridge_response(call, backend.settings().command_handler(call, backend.handle())));
 }
 
 }  // namespace

@@ -30,4 +30,14 @@ GObjectPtr<WebKitURISchemeResponse> scheme_response(std::shared_ptr<const std::s
     return response_over(bytes, status, content_type);
 }
 
+void finish_with(WebKitURISchemeRequest* request, const SchemeAnswer& answer) {
+    const auto response = scheme_response(answer.body, answer.status, answer.content_type.c_str());
+    if (!answer.headers.empty()) {
+        SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+        for (const auto& [name, value] : answer.headers) soup_message_headers_append(headers, name.c_str(), value.c_str());
+        webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes the headers
+    }
+    webkit_uri_scheme_request_finish_with_response(request, response.get());
+}
+
 }  // namespace quillora::shell::gtk

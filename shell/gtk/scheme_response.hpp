@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "gobject_ptr.hpp"
+#include "quillora/shell/scheme_answer.hpp"
 
 namespace quillora::shell::gtk {
 
@@ -16,5 +17,8 @@ GObjectPtr<WebKitURISchemeResponse> scheme_response(std::string_view body, int s
 // The same over a body it shares: held until the engine has read it, never copied.
 GObjectPtr<WebKitURISchemeResponse> scheme_response(std::shared_ptr<const std::string> body, int status,
                                                     const char* content_type);
+
+// Finishes the request with the answer, its headers included.
+void finish_with(WebKitURISchemeRequest* request, const SchemeAnswer& answer);
 
 }  // namespace quillora::shell::gtk

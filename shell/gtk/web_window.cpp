@@ -20,6 +20,7 @@
 #include "quillora/shell/shell_texts.hpp"
 #include "renderer_recovery.hpp"
 #include "spell_checking.hpp"
+#include "unresponsive_page.hpp"
 #include "web_data.hpp"
 #include "zoom.hpp"
 
@@ -76,6 +77,7 @@ Result<void> realise_web_window(WebWindow& entry, WebKitWebContext* context, Gtk
     attach_permission_requests(entry);
     attach_print_dialog(entry.web_view);
     attach_renderer_recovery(entry);
+    attach_unresponsive_page(entry);
     attach_download_box(entry);
     if (entry.window_spec.zoom_shortcuts) attach_zoom_shortcuts(entry);
     attach_find_bar(entry);

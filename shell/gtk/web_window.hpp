@@ -27,6 +27,16 @@ struct RecoveryState {
     GObjectPtr<WebKitWebView> parked_view;
 };
 
+// The question while the window's page does not answer; it goes with the window.
+struct UnresponsiveQuestion {
+    UnresponsiveQuestion() = default;
+    UnresponsiveQuestion(const UnresponsiveQuestion&) = delete;
+    UnresponsiveQuestion& operator=(const UnresponsiveQuestion&) = delete;
+    ~UnresponsiveQuestion();
+    GtkWidget* dialog = nullptr;  // transient for the window while it shows
+    guint ask_again = 0;          // after "wait", while the page still does not answer
+};
+
 // The find bar's widgets, the current match and the engine's answers still due.
 struct FindBar {
     GtkWidget* bar = nullptr;  // a child of content, hidden while closed
@@ -83,6 +93,7 @@ struct WebWindow {
     bool authentication_given_up = false;  // a request for a user name and password was cancelled since the load began
     LoadWatch load_watch;
     RecoveryState recovery;
+    UnresponsiveQuestion unresponsive;
     FindBar find;  // empty without a find bar
     DownloadBox download_box;
     std::vector<GObjectPtr<WebKitNotification>> notifications;  // shown and not closed yet

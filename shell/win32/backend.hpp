@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "facilities.hpp"
-#include "handover.hpp"
+#include "quillora/shell/handover.hpp"
 #include "instance_guard.hpp"
 #include "quillora/shell/application.hpp"
 #include "quillora/shell/backend_builder.hpp"

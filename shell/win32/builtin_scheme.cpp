@@ -3,17 +3,10 @@
 #include "co_text.hpp"
 #include "failure_log.hpp"
 #include "quillora/shell/builtin_pages.hpp"
-#include "quillora/shell/shell_texts.hpp"
+#include "quillora/shell/scheme_answer.hpp"
 #include "quillora/shell/url.hpp"
-#include "quillora/shell/window_document.hpp"
-#include "quillora/shell/request_address.hpp"
 
 namespace quillora::shell::win32 {
-namespace {
-
-constexpr char not_found_type[] = "text/plain; charset=utf-8";
-
-}  // namespace
 
 BuiltinScheme::BuiltinScheme(ICoreWebView2Environment* environment, std::span<const EmbeddedFile> pages,
                              std::string label, std::shared_ptr<const std::string> document)
@@ -40,21 +33,9 @@ void BuiltinScheme::serve(ICoreWebView2WebResourceRequestedEventArgs* args) {
     // Each part sees every request its view's filters let through: only ours are answered.
     if (!url || url->scheme != builtin_pages_scheme) return;
 
-    const std::string path = url_path(address);
-    Result<void> answered;
-    if (url->host == builtin_pages_host) {
-        if (auto file = serve_builtin_page(pages_, path))
-            answered = answer_request(environment_.Get(), args, 200, file->body, {{"Content-Type", file->content_type}});
-        else
-            answered = answer_request(environment_.Get(), args, 404, texts::not_found_body, {{"Content-Type", not_found_type}});
-    } else if (url->host == label_ && path == window_document_path && document_) {
-        // An opaque origin of its own: the document reaches no other page's data.
-        answered = answer_request(environment_.Get(), args, 200, *document_,
-                                  {{"Content-Type", "text/html; charset=utf-8"},
-                                   {"Content-Security-Policy", std::string(window_document_policy)}});
-    } else {
-        answered = answer_request(environment_.Get(), args, 404, texts::not_found_body, {{"Content-Type", not_found_type}});
-    }
+    // This view's requests alone reach this part: the window asking is always this one.
+    const auto answered = answer_request(environment_.Get(), args,
+                                         answer_builtin_request(pages_, address, RequestingWindow{label_, document_}));
     if (!answered) log_failure("a built-in page was not served", answered.error().description);
 }
 

@@ -6,10 +6,12 @@
 #include <windows.h>
 #include <wrl/client.h>
 
+#include <exception>
 #include <functional>
 #include <utility>
 
 #include "com_adopt.hpp"
+#include "failure_log.hpp"
 
 namespace quillora::shell::win32 {
 
@@ -34,7 +36,19 @@ public:
     }
     ULONG STDMETHODCALLTYPE AddRef() override { return this->add_reference(); }
     ULONG STDMETHODCALLTYPE Release() override { return this->release_reference(this); }
-    HRESULT STDMETHODCALLTYPE Invoke(Args... args) override { return run_ ? run_(args...) : S_OK; }
+    // Nothing thrown may unwind into the runtime's frames: it is logged, and the
+    // runtime told that the handler failed.
+    HRESULT STDMETHODCALLTYPE Invoke(Args... args) override {
+        try {
+            return run_ ? run_(args...) : S_OK;
+        } catch (const std::exception& error) {
+            log_failure("an event handler failed", error.what());
+            return E_FAIL;
+        } catch (...) {
+            log_failure("an event handler failed", "an unknown exception");
+            return E_UNEXPECTED;
+        }
+    }
 
 private:
     friend class RefCounted<ComHandler>;

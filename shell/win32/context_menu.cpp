@@ -46,15 +46,11 @@ Result<std::unique_ptr<ContextMenu>> ContextMenu::attach(const AttachedView& vie
     std::unique_ptr<ContextMenu> part(new ContextMenu(view, window_spec));
     ComPtr<ICoreWebView2_11> view11;
     if (FAILED(view.view.As(&view11))) return Error{"ContextMenuRequested: not offered by this runtime"};
-    auto requested = subscribe(
-        view11, &ICoreWebView2_11::add_ContextMenuRequested, &ICoreWebView2_11::remove_ContextMenuRequested,
-        [raw = part.get()](ICoreWebView2*, ICoreWebView2ContextMenuRequestedEventArgs* args) {
-            raw->requested(args);
-            return S_OK;
-        },
-        "ContextMenuRequested");
-    if (!requested) return requested.error();
-    part->requested_ = std::move(requested.value());
+    if (auto subscribed = subscribe(part->requested_, view11, &ICoreWebView2_11::add_ContextMenuRequested,
+                                    &ICoreWebView2_11::remove_ContextMenuRequested, part.get(), &ContextMenu::requested,
+                                    "ContextMenuRequested");
+        !subscribed)
+        return subscribed.error();
     return part;
 }
 

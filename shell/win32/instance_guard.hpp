@@ -9,7 +9,7 @@
 #include <functional>
 #include <string>
 
-#include "handover.hpp"
+#include "quillora/shell/handover.hpp"
 #include "quillora/shell/result.hpp"
 
 namespace quillora::shell::win32 {

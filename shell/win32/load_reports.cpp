@@ -5,18 +5,58 @@
 
 namespace quillora::shell::win32 {
 
-LoadFailureKind failure_kind(COREWEBVIEW2_WEB_ERROR_STATUS status) {
+namespace {
+
+bool is_certificate_error(COREWEBVIEW2_WEB_ERROR_STATUS status) {
     switch (status) {
         case COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_COMMON_NAME_IS_INCORRECT:
         case COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_EXPIRED:
         case COREWEBVIEW2_WEB_ERROR_STATUS_CLIENT_CERTIFICATE_CONTAINS_ERRORS:
         case COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_REVOKED:
         case COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_IS_INVALID:
-            return LoadFailureKind::Tls;
-        case COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED:
-            return LoadFailureKind::Cancelled;
+            return true;
         default:
-            return LoadFailureKind::Network;
+            return false;
+    }
+}
+
+// CONNECTION_ABORTED is left out: a navigation that becomes a download ends
+// with it (WebView2Feedback 5172, 4417).
+bool is_connection_error(COREWEBVIEW2_WEB_ERROR_STATUS status) {
+    switch (status) {
+        case COREWEBVIEW2_WEB_ERROR_STATUS_DISCONNECTED:
+        case COREWEBVIEW2_WEB_ERROR_STATUS_CANNOT_CONNECT:
+        case COREWEBVIEW2_WEB_ERROR_STATUS_HOST_NAME_NOT_RESOLVED:
+        case COREWEBVIEW2_WEB_ERROR_STATUS_TIMEOUT:
+        case COREWEBVIEW2_WEB_ERROR_STATUS_SERVER_UNREACHABLE:
+        case COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_RESET:
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
+// IsSuccess is FALSE for 4xx/5xx pages, window.stop() and cancelled loads too
+// (reference: ICoreWebView2NavigationCompletedEventArgs::get_IsSuccess).
+FailedLoad classify_failed_load(const FailedLoadFacts& facts) {
+    if (facts.download_started) return FailedLoad::Download;
+    if (facts.overdue) return FailedLoad::LostConnection;
+    if (is_certificate_error(facts.status)) return FailedLoad::CertificateError;
+    if (facts.status == COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED) return FailedLoad::Stopped;
+    // An answer came: the page is the service's own, shown as it was sent.
+    if (facts.http_status && *facts.http_status != 0) return FailedLoad::ErrorPage;
+    // Without HttpStatusCode (older runtimes) the status alone decides.
+    if (is_connection_error(facts.status)) return FailedLoad::LostConnection;
+    return FailedLoad::Other;
+}
+
+std::optional<LoadFailureKind> failure_kind(FailedLoad load) {
+    switch (load) {
+        case FailedLoad::LostConnection: return LoadFailureKind::Network;
+        case FailedLoad::CertificateError: return LoadFailureKind::Tls;
+        default: return std::nullopt;
     }
 }
 
@@ -37,15 +77,11 @@ Result<std::unique_ptr<LoadReports>> LoadReports::attach(const AttachedView& vie
     std::unique_ptr<LoadReports> part(
         new LoadReports(view, window_spec, refused, timer_window, std::move(loaded), std::move(post)));
     auto* raw = part.get();
-    auto starting = subscribe(
-        view.view, &ICoreWebView2::add_NavigationStarting, &ICoreWebView2::remove_NavigationStarting,
-        [raw](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
-            raw->started(args);
-            return S_OK;
-        },
-        "NavigationStarting");
-    if (!starting) return starting.error();
-    part->starting_ = std::move(starting.value());
+    if (auto subscribed = subscribe(part->starting_, view.view, &ICoreWebView2::add_NavigationStarting,
+                                    &ICoreWebView2::remove_NavigationStarting, raw, &LoadReports::started,
+                                    "NavigationStarting");
+        !subscribed)
+        return subscribed.error();
     // Content is loading: an answer has come, however slowly the rest arrives.
     auto content = subscribe(
         view.view, &ICoreWebView2::add_ContentLoading, &ICoreWebView2::remove_ContentLoading,
@@ -56,15 +92,24 @@ Result<std::unique_ptr<LoadReports>> LoadReports::attach(const AttachedView& vie
         "ContentLoading");
     if (!content) return content.error();
     part->content_loading_ = std::move(content.value());
-    auto completed = subscribe(
-        view.view, &ICoreWebView2::add_NavigationCompleted, &ICoreWebView2::remove_NavigationCompleted,
-        [raw](ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs* args) {
-            raw->completed(args);
-            return S_OK;
-        },
-        "NavigationCompleted");
-    if (!completed) return completed.error();
-    part->completed_ = std::move(completed.value());
+    if (auto subscribed = subscribe(part->completed_, view.view, &ICoreWebView2::add_NavigationCompleted,
+                                    &ICoreWebView2::remove_NavigationCompleted, raw, &LoadReports::completed,
+                                    "NavigationCompleted");
+        !subscribed)
+        return subscribed.error();
+    // A download may be reported before its navigation completes or after
+    // (WebView2Feedback 5172, 4417); after, the completion is CONNECTION_ABORTED.
+    if (Microsoft::WRL::ComPtr<ICoreWebView2_4> view4; SUCCEEDED(view.view.As(&view4))) {
+        auto download = subscribe(
+            view4, &ICoreWebView2_4::add_DownloadStarting, &ICoreWebView2_4::remove_DownloadStarting,
+            [raw](ICoreWebView2*, ICoreWebView2DownloadStartingEventArgs*) {
+                raw->download_started_ = true;
+                return S_OK;
+            },
+            "DownloadStarting");
+        if (!download) return download.error();
+        part->download_starting_ = std::move(download.value());
+    }
     return part;
 }
 
@@ -74,6 +119,13 @@ void LoadReports::started(ICoreWebView2NavigationStartingEventArgs* args) {
     if (cancelled) return;
     stop_watch();
     overdue_ = false;
+    download_started_ = false;
+    UINT64 id = 0;
+    CoText uri;
+    if (SUCCEEDED(args->get_NavigationId(&id)) && SUCCEEDED(args->get_Uri(uri.out())))
+        loading_.emplace(id, uri.utf8());
+    else
+        loading_.reset();
     const unsigned limit = window_spec_.top_frame_answer_limit_seconds;
     if (limit == 0) return;
     watching_ = SetTimer(timer_window_, load_watch_timer, limit * 1000u, nullptr) != 0;
@@ -107,12 +159,30 @@ void LoadReports::completed(ICoreWebView2NavigationCompletedEventArgs* args) {
     }
     // A refused load is no failure: the page stays as it was.
     if (refused_.was_refused(id) || !window_spec_.load_failed) return;
-    COREWEBVIEW2_WEB_ERROR_STATUS status = COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
-    (void)args->get_WebErrorStatus(&status);
-    if (FAILED(view_->get_Source(source.out()))) return;
-    auto url = split_url(source.utf8());
+    FailedLoadFacts facts;
+    facts.overdue = overdue;
+    facts.download_started = std::exchange(download_started_, false);
+    (void)args->get_WebErrorStatus(&facts.status);
+    Microsoft::WRL::ComPtr<ICoreWebView2NavigationCompletedEventArgs2> args2;
+    int http_status = 0;
+    if (SUCCEEDED(Microsoft::WRL::ComPtr<ICoreWebView2NavigationCompletedEventArgs>(args).As(&args2)) &&
+        SUCCEEDED(args2->get_HttpStatusCode(&http_status)))
+        facts.http_status = http_status;
+    if (const auto kind = failure_kind(classify_failed_load(facts))) report_failure(*kind, id);
+}
+
+void LoadReports::report_failure(LoadFailureKind kind, UINT64 id) {
+    // The address that failed: a load that never got an answer left Source on the page before.
+    std::string failed;
+    if (loading_ && loading_->first == id) {
+        failed = loading_->second;
+    } else if (CoText source; SUCCEEDED(view_->get_Source(source.out()))) {
+        failed = source.utf8();
+    } else {
+        return;
+    }
+    auto url = split_url(failed);
     if (!url) return;
-    const LoadFailureKind kind = overdue ? LoadFailureKind::Network : failure_kind(status);
     auto answer = window_spec_.load_failed(LoadFailure{std::move(*url), kind, shown_});
     if (!answer) return;
     // After the failed load has ended: a load started from inside its own

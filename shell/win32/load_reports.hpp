@@ -5,6 +5,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
+#include <utility>
 
 #include "attached_view.hpp"
 #include "event_registration.hpp"
@@ -33,6 +35,7 @@ private:
                 Loaded loaded, MainThreadPost post);
     void started(ICoreWebView2NavigationStartingEventArgs* args);
     void completed(ICoreWebView2NavigationCompletedEventArgs* args);
+    void report_failure(LoadFailureKind kind, UINT64 id);
     void stop_watch();
 
     Microsoft::WRL::ComPtr<ICoreWebView2> view_;
@@ -43,13 +46,30 @@ private:
     MainThreadPost post_;
     bool watching_ = false;
     bool overdue_ = false;
+    bool download_started_ = false;
     std::optional<Url> shown_;  // the last page the top frame loaded
+    // The load under way: until the runtime commits it, Source is still the page before.
+    std::optional<std::pair<UINT64, std::string>> loading_;
     EventRegistration starting_;
     EventRegistration content_loading_;
     EventRegistration completed_;
+    EventRegistration download_starting_;
 };
 
-// Which failure a runtime error status is.
-LoadFailureKind failure_kind(COREWEBVIEW2_WEB_ERROR_STATUS status);
+// What a top-frame load that completed with IsSuccess FALSE was. The runtime
+// says FALSE for far more than a lost connection: the service's own error
+// pages, a stop, a navigation that became a download.
+enum class FailedLoad { LostConnection, CertificateError, ErrorPage, Download, Stopped, Other };
+
+struct FailedLoadFacts {
+    COREWEBVIEW2_WEB_ERROR_STATUS status = COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
+    std::optional<int> http_status;  // none where the runtime lacks HttpStatusCode
+    bool download_started = false;   // DownloadStarting came since the navigation began
+    bool overdue = false;            // the program's own answer limit ran out
+};
+
+FailedLoad classify_failed_load(const FailedLoadFacts& facts);
+// The screen a failed load may take: only a lost connection or a refused certificate.
+std::optional<LoadFailureKind> failure_kind(FailedLoad load);
 
 }  // namespace quillora::shell::win32

@@ -27,15 +27,11 @@ Result<std::unique_ptr<NavigationGuard>> NavigationGuard::attach(const AttachedV
         "FrameNavigationStarting");
     if (!frame_starting) return frame_starting.error();
     part->frame_starting_ = std::move(frame_starting.value());
-    auto new_window = subscribe(
-        view.view, &ICoreWebView2::add_NewWindowRequested, &ICoreWebView2::remove_NewWindowRequested,
-        [raw](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) {
-            raw->hand_over(args);
-            return S_OK;
-        },
-        "NewWindowRequested");
-    if (!new_window) return new_window.error();
-    part->new_window_ = std::move(new_window.value());
+    if (auto subscribed = subscribe(part->new_window_, view.view, &ICoreWebView2::add_NewWindowRequested,
+                                    &ICoreWebView2::remove_NewWindowRequested, raw, &NavigationGuard::hand_over,
+                                    "NewWindowRequested");
+        !subscribed)
+        return subscribed.error();
     return part;
 }
 

@@ -49,15 +49,11 @@ PermissionRequests::~PermissionRequests() {
 Result<std::unique_ptr<PermissionRequests>> PermissionRequests::attach(const AttachedView& view,
                                                                        const PermissionHooks& hooks) {
     std::unique_ptr<PermissionRequests> part(new PermissionRequests(view, hooks));
-    auto requested = subscribe(
-        view.view, &ICoreWebView2::add_PermissionRequested, &ICoreWebView2::remove_PermissionRequested,
-        [raw = part.get()](ICoreWebView2*, ICoreWebView2PermissionRequestedEventArgs* args) {
-            raw->requested(args);
-            return S_OK;
-        },
-        "PermissionRequested");
-    if (!requested) return requested.error();
-    part->requested_ = std::move(requested.value());
+    if (auto subscribed = subscribe(part->requested_, view.view, &ICoreWebView2::add_PermissionRequested,
+                                    &ICoreWebView2::remove_PermissionRequested, part.get(),
+                                    &PermissionRequests::requested, "PermissionRequested");
+        !subscribed)
+        return subscribed.error();
     return part;
 }
 

@@ -20,15 +20,11 @@ RendererEnd end_of(ICoreWebView2ProcessFailedEventArgs* args) {
 
 Result<std::unique_ptr<ProcessRecovery>> ProcessRecovery::attach(const AttachedView& view, RecoveryActions& actions) {
     std::unique_ptr<ProcessRecovery> part(new ProcessRecovery(actions));
-    auto failed = subscribe(
-        view.view, &ICoreWebView2::add_ProcessFailed, &ICoreWebView2::remove_ProcessFailed,
-        [raw = part.get()](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) {
-            raw->failed(args);
-            return S_OK;
-        },
-        "ProcessFailed");
-    if (!failed) return failed.error();
-    part->failed_ = std::move(failed.value());
+    if (auto subscribed = subscribe(part->failed_, view.view, &ICoreWebView2::add_ProcessFailed,
+                                    &ICoreWebView2::remove_ProcessFailed, part.get(), &ProcessRecovery::failed,
+                                    "ProcessFailed");
+        !subscribed)
+        return subscribed.error();
     return part;
 }
 
@@ -45,8 +41,8 @@ void ProcessRecovery::failed(ICoreWebView2ProcessFailedEventArgs* args) {
             renderer_ended(end_of(args), Reload::Now);
             return;
         default:
-            // A frame's renderer, a helper or an unresponsive page: the runtime
-            // shows its own state for them, and the page goes on.
+            // A frame's renderer or a helper: the runtime shows its own state for
+            // them, and the page goes on. An unresponsive page is its own part's.
             return;
     }
 }

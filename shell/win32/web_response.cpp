@@ -25,11 +25,14 @@ const wchar_t* reason_of(int status) {
 }  // namespace
 
 Result<void> answer_request(ICoreWebView2Environment* environment, ICoreWebView2WebResourceRequestedEventArgs* args,
-                            int status, std::string_view body, const HeaderList& headers) {
+                            const SchemeAnswer& answer) {
+    const std::string_view body = answer.body ? std::string_view(*answer.body) : std::string_view();
     if (body.size() > UINT_MAX) return Error{"an answer too large to hand to the runtime"};
     const auto stream =
         adopt(SHCreateMemStream(reinterpret_cast<const BYTE*>(body.data()), static_cast<UINT>(body.size())));
     if (!stream) return Error{"no memory for an answer"};
+    HeaderList headers{{"Content-Type", answer.content_type}};
+    headers.insert(headers.end(), answer.headers.begin(), answer.headers.end());
     std::string header_text;
     for (const auto& [name, value] : headers) {
         // A line break in a value would start a header of its own.
@@ -38,7 +41,7 @@ Result<void> answer_request(ICoreWebView2Environment* environment, ICoreWebView2
         header_text += name + ": " + value + "\r\n";
     }
     Microsoft::WRL::ComPtr<ICoreWebView2WebResourceResponse> response;
-    const HRESULT made = environment->CreateWebResourceResponse(stream.Get(), status, reason_of(status),
+    const HRESULT made = environment->CreateWebResourceResponse(stream.Get(), answer.status, reason_of(answer.status),
                                                                 utf16_lenient(header_text).c_str(), &response);
     if (FAILED(made)) return hresult_error("cannot make an answer", made);
     const HRESULT put = args->put_Response(response.Get());

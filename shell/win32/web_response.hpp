@@ -13,16 +13,15 @@
 #include "attached_view.hpp"
 #include "event_registration.hpp"
 #include "quillora/shell/result.hpp"
+#include "quillora/shell/scheme_answer.hpp"
 
 #include "WebView2.h"
 
 namespace quillora::shell::win32 {
 
-using HeaderList = std::vector<std::pair<std::string, std::string>>;
-
 // An answer from memory, as a request to one of the program's schemes gets it.
 Result<void> answer_request(ICoreWebView2Environment* environment, ICoreWebView2WebResourceRequestedEventArgs* args,
-                            int status, std::string_view body, const HeaderList& headers);
+                            const SchemeAnswer& answer);
 
 std::optional<std::string> request_header(ICoreWebView2WebResourceRequest* request, const wchar_t* name);
 

@@ -252,6 +252,11 @@ void WebWindow::attach_parts() {
     attached(ProcessRecovery::attach(view_, *this), recovery_, "process recovery");
     attached(ContextMenu::attach(view_, window_spec_), context_menu_, "context menu");
     attached(PageNotifications::attach(view_, window_spec_), notifications_, "notifications");
+    if (window_spec_.unresponsive_page)
+        attached(UnresponsivePage::attach(view_, *window_spec_.unresponsive_page, window_,
+                                          [&host = host_](std::function<void()> task) { return host.post(std::move(task)); },
+                                          *this),
+                 unresponsive_page_, "unresponsive page");
 }
 
 void WebWindow::add_scripts_then_navigate() {
@@ -297,6 +302,7 @@ void WebWindow::navigate(const std::string& address) {
 }
 
 void WebWindow::drop_view() {
+    unresponsive_page_.reset();
     notifications_.reset();
     context_menu_.reset();
     recovery_.reset();
@@ -381,6 +387,27 @@ void WebWindow::retry_after_renderer_lost() {
         first_address_ = window_spec_.restart_address;
     }
     give_focus_to_page();
+}
+
+void WebWindow::reload_hung_page() {
+    // The reference's way back from a page that does not answer: the view closed and
+    // made again (https://learn.microsoft.com/en-us/microsoft-edge/webview2/reference/win32/icorewebview2#add_processfailed,
+    // its example). Its renderer ends with it, and a view closed on purpose reports no
+    // process failure to recovery.
+    std::optional<std::string> page;
+    if (CoText source; view_.view && SUCCEEDED(view_.view->get_Source(source.out()))) page = source.utf8();
+    // After the question's part has returned: dropping the view ends that part.
+    (void)host_.post([this, page = std::move(page), generation = *generation_,
+                      alive = std::weak_ptr<unsigned>(generation_)] {
+        const auto current = alive.lock();
+        if (!current || *current != generation || !view_.view) return;
+        drop_view();
+        if (page && !page->empty())
+            first_address_ = *page;
+        else
+            first_address_ = window_spec_.address;
+        make_view();
+    });
 }
 
 void WebWindow::browser_process_lost() {

@@ -18,6 +18,7 @@
 #include "permission_requests.hpp"
 #include "process_recovery.hpp"
 #include "quillora/shell/application.hpp"
+#include "unresponsive_page.hpp"
 #include "window_downloads.hpp"
 #include "window_host.hpp"
 
@@ -34,7 +35,7 @@ struct RendererLostControls {
 // to it. Owned by the application from creation until its native window is
 // destroyed; the view comes later, when the runtime has made it, and comes
 // again after the runtime's browser process has been lost.
-class WebWindow final : private RecoveryActions {
+class WebWindow final : private RecoveryActions, private UnresponsivePageActions {
 public:
     static Result<std::unique_ptr<WebWindow>> create(WindowHost& host, WindowSpec window_spec);
     ~WebWindow() override;
@@ -74,6 +75,8 @@ private:
     void show_renderer_lost() override;
     void browser_process_lost() override;
     std::vector<RendererClock::time_point>& restarts() override { return restarts_; }
+    // UnresponsivePageActions
+    void reload_hung_page() override;
 
     WindowHost& host_;
     WindowSpec window_spec_;
@@ -100,6 +103,7 @@ private:
     std::unique_ptr<ProcessRecovery> recovery_;
     std::unique_ptr<ContextMenu> context_menu_;
     std::unique_ptr<PageNotifications> notifications_;
+    std::unique_ptr<UnresponsivePage> unresponsive_page_;
 };
 
 // The identity scripts a window is given run in its top frame alone: the

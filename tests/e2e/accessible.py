@@ -86,6 +86,11 @@ def widgets(pid, window_name, role=None):
     return None
 
 
+def description(widget):
+    """A widget's accessible description (what a screen reader reads after its name)."""
+    return _property(widget["address"], widget["node"], "org.a11y.atspi.Accessible", "Description")
+
+
 def press(widget):
     """Does a widget's first action (a button's click), as a screen reader's user would."""
     return _call(widget["address"], widget["node"], "org.a11y.atspi.Action", "DoAction", "i", "0")

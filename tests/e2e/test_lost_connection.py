@@ -31,17 +31,32 @@ KEY = """<script>
   addEventListener("keydown", (e) => {
     if (e.key === "F2") location.href = "%s?vez=" + (++vez) + "-" + Date.now();
     if (e.key === "F3") location.href = "https://www.exemplo.com.br/parceiro";
+    if (e.key === "F4") {
+      location.href = "%s?vez=parada";
+      setTimeout(() => window.stop(), 500);
+    }
   });
 </script>"""
 
 
-FICHA = FICHA % (KEY % TARGET)  # the next row starts from here
+FICHA = FICHA % (KEY % (TARGET, TARGET))  # the next row starts from here
+
+# Stops its own load a moment after its head has come, with the rest of its body still on
+# the way, and says so on a request of its own.
+STOPPING = """<!doctype html><html lang="pt-BR"><head><meta charset="utf-8"><title>Parada</title>
+<style>html, body { background: #f4f6fa; }</style><script>
+  setTimeout(() => {
+    window.stop();
+    fetch("/relatorio", { method: "POST", headers: { "Content-Type": "application/json" },
+      body: JSON.stringify({ tipo: "parada", pagina: location.pathname, quando: Date.now() / 1000 }) });
+  }, 300);
+</script></head><body><p>%s</p><script src="/static/relatorio.js"></script></body></html>""" % ("parada " * 400)
 
 
 def sample_page(target=TARGET):
     with open(os.path.join(HERE, "pages", "amostra.html"), encoding="utf-8") as f:
         html = f.read()
-    return html.replace("</body>", (KEY % target) + "</body>")
+    return html.replace("</body>", (KEY % (target, target)) + "</body>")
 
 
 def sample_shown(shot):
@@ -79,10 +94,10 @@ class LostConnectionCase(world.WorldTestCase):
         if folder and world.window_exists(window):
             world.screenshot(os.path.join(folder, name + ".png"), window)
 
-    def open_target(self, window):
+    def open_target(self, window, key="F2"):
         started = time.time()
         world.activate(window)
-        world.press_keys(window, "F2")
+        world.press_keys(window, key)
         return started
 
     def watch_until_state(self, window, started, limit):
@@ -186,7 +201,7 @@ class LostConnectionTest(LostConnectionCase):
 
     def test_error_statuses_show_the_services_own_page(self):
         _, window, _ = self.open_sample_page()
-        for status in (404, 500, 503):
+        for status in (404, 403, 500, 503):
             with self.subTest(status=status):
                 body = FICHA.replace("<title>Ficha</title>", "<title>Erro %d</title>" % status)
                 world.scenario(TARGET, status=status, body=body,
@@ -198,6 +213,35 @@ class LostConnectionTest(LostConnectionCase):
                 self.assertEqual(opening.quick_state(opening.Shot(window)), opening.NOT_SHOWN)
                 self.assertTrue(sample_shown(opening.Shot(window)), "the service's page shows")
 
+
+    def test_a_stopped_load_does_nothing(self):
+        _, window, _ = self.open_sample_page()
+        # name, key, how the target answers, what shows it was stopped, how long to watch
+        rows = [
+            # The sample page stops the load it began, before the answer (due in 3 s) comes.
+            ("before its answer", "F4", lambda: world.scenario(TARGET, body=FICHA, delay=3,
+                                                               headers={"Content-Type": "text/html; charset=utf-8"}),
+             lambda started: world.wait_request(TARGET), 3 + 2),
+            # The target stops its own load while its body comes in, a byte at a time.
+            ("while its body comes", "F2", lambda: world.scenario(TARGET, body=STOPPING, mode="slow", interval=0.005,
+                                                                  headers={"Content-Type": "text/html; charset=utf-8"}),
+             lambda started: world.wait_report("parada", timeout=15, after=started), 3),
+        ]
+        for name, key, answer, stopped, watch in rows:
+            with self.subTest(name):
+                answer()
+                started = self.open_target(window, key)
+                stopped(started)
+                deadline = time.monotonic() + watch
+                while time.monotonic() < deadline:
+                    shot = opening.Shot(window)
+                    self.assertTrue(sample_shown(shot), "the page stays")
+                    self.assertEqual(opening.quick_state(shot), opening.NOT_SHOWN)
+                    time.sleep(0.1)
+                self.assertEqual([p for p in world.shown_pages() if p["quando"] > started], [],
+                                 "the stopped page came after all")
+                self.keep_shot(window, "parada-" + name.replace(" ", "-"))
+                world.clear_scenario(TARGET)
 
     def test_a_download_and_a_refused_load_are_no_failures(self):
         _, window, _ = self.open_sample_page()

@@ -74,10 +74,9 @@ TEST(BridgeResponses, GiveTheStatusTheReplyCallsForAndTheAnswerToItsCallerAlone)
     call.origin = "https://www.quillora.com.br";
     const auto done = bridge_response(call, {true, "null"});
     EXPECT_EQ(done.status, 200);
-    EXPECT_EQ(done.body, "null");
-    const BridgeHeaders expected{{"Content-Type", "application/json"},
-                                 {"Cache-Control", "no-store"},
-                                 {"Access-Control-Allow-Origin", "https://www.quillora.com.br"}};
+    EXPECT_EQ(*done.body, "null");
+    EXPECT_EQ(done.content_type, "application/json");
+    const HeaderList expected{{"Cache-Control", "no-store"}, {"Access-Control-Allow-Origin", "https://www.quillora.com.br"}};
     EXPECT_EQ(done.headers, expected);
 
     EXPECT_EQ(bridge_response(call, BridgeReply::refusal("não")).status, 403);

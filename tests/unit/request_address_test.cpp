@@ -55,6 +55,7 @@ INSTANTIATE_TEST_SUITE_P(
                     DecodeCase{"utf8", "a%C3%A7%C3%A3o", "ação"},
                     DecodeCase{"space", "a%20b", "a b"},
                     DecodeCase{"nul_is_kept_as_sent", "a%00b", "a%00b"},
+                    DecodeCase{"raw_nul_is_kept_as_sent", std::string("a\0%41", 5), std::string("a\0%41", 5)},
                     DecodeCase{"bad_hex_is_kept", "a%zzb", "a%zzb"},
                     DecodeCase{"cut_escape_is_kept", "ab%4", "ab%4"},
                     DecodeCase{"not_utf8_is_kept", "%FF%FE", "%FF%FE"}),

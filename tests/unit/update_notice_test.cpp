@@ -2,10 +2,10 @@
 
 #include <string>
 
-#include "unicode_text.hpp"
+#include "quillora/shell/unicode_text.hpp"
 #include "update_notice.hpp"
 
-using quillora::has_visible_text;
+using quillora::shell::has_visible_text;
 using quillora::judge_download_link;
 using quillora::LinkVerdict;
 using quillora::plan_update_notice;

@@ -3,7 +3,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include <functional>
+
 namespace standin {
 void run_command(const nlohmann::json& command);
 void write_exit_report();
+class WebView;
+// DownloadStarting as the runtime raises it; the shell's answer goes to `answered`.
+void start_download(WebView* view, const nlohmann::json& command, std::function<void(nlohmann::json)> answered);
 }  // namespace standin

@@ -53,10 +53,14 @@ void navigation(const json& c, long long id) {
   nav.user_initiated = c.value("IsUserInitiated", false);
   nav.redirected = c.value("IsRedirected", false);
   nav.frame = c.value("frame", false);
+  nav.ending = c.value("ends", json::object());
   nav.decided = [id](json answer) { reply(id, answer); };
   v->navigate(nav);
 }
 
+// Handled and NewWindow are read back once the handlers and deferrals are done: Handled
+// TRUE with no NewWindow opens nothing
+// (https://learn.microsoft.com/en-us/microsoft-edge/webview2/reference/win32/icorewebview2newwindowrequestedeventargs).
 void new_window(const json& c, long long id) {
   WebView* v = view_of(c, id);
   if (!v) return;
@@ -134,9 +138,12 @@ void resource(const json& c, long long id) {
   if (!v->request_resource(c, [id](json answer) { reply(id, answer); })) reply(id, {{"no_filter", true}});
 }
 
-void download(const json& c, long long id) {
-  WebView* v = view_of(c, id);
-  if (!v) return;
+}  // namespace
+
+// Handled TRUE hides the runtime's own download box, Cancel ends the download as
+// USER_CANCELED; both read once the deferrals are done
+// (https://learn.microsoft.com/en-us/microsoft-edge/webview2/reference/win32/icorewebview2downloadstartingeventargs).
+void start_download(WebView* v, const json& c, std::function<void(json)> answered) {
   auto operation = make<DownloadOperation>();
   operation->view = v->view;
   operation->sender = v;
@@ -150,7 +157,7 @@ void download(const json& c, long long id) {
   args->bag["Cancel"] = false;
   args->bag["Handled"] = false;
   DownloadArgs* raw = args.Get();
-  raw->when_done = [raw, id, operation] {
+  raw->when_done = [raw, answered, operation] {
     json answer = raw->bag;
     answer["download"] = operation->id();
     operation->bag["ResultFilePath"] = answer["ResultFilePath"];
@@ -160,10 +167,34 @@ void download(const json& c, long long id) {
     } else {
       downloads()[operation->id()] = operation;
     }
-    reply(id, answer);
+    answered(answer);
   };
   v->raise<ICoreWebView2DownloadStartingEventHandler>("DownloadStarting", [&](auto* h) { return h->Invoke(v, args.Get()); });
   args->dispatched();
+}
+
+namespace {
+
+void download(const json& c, long long id) {
+  WebView* v = view_of(c, id);
+  if (!v) return;
+  start_download(v, c, [id](json answer) { reply(id, answer); });
+}
+
+// The page's script stops answering, or answers again.
+void hang(const json& c, long long id) {
+  WebView* v = view_of(c, id);
+  if (!v) return;
+  v->hang(c.value("hung", true), c.value("every_ms", 3000));
+  reply(id, json::object());
+}
+
+// The page's own window.stop().
+void stop(const json& c, long long id) {
+  WebView* v = view_of(c, id);
+  if (!v) return;
+  v->stop_loading("page");
+  reply(id, json::object());
 }
 
 // Bytes land at the path the shell chose, before the state says so, as the runtime writes them.
@@ -209,6 +240,9 @@ void permission(const json& c, long long id) {
   args->dispatched();
 }
 
+// Every kind but the browser's is raised as given and nothing else happens: least kind,
+// the runtime's own error page for a renderer that ended is not shown
+// (https://learn.microsoft.com/en-us/microsoft-edge/webview2/reference/winrt/microsoft_web_webview2_core/corewebview2processfailedkind).
 void process_failed(const json& c, long long id) {
   WebView* v = view_of(c, id);
   if (!v) return;
@@ -271,9 +305,12 @@ BOOL CALLBACK add_own_window(HWND window, LPARAM list) {
   const HWND focus = GetGUIThreadInfo(thread, &gui) ? gui.hwndFocus : nullptr;
   json controls = json::array();
   EnumChildWindows(window, add_control, reinterpret_cast<LPARAM>(&controls));
+  const HWND owner = GetWindow(window, GW_OWNER);
   reinterpret_cast<json*>(list)->push_back({{"title", text_of(window)},
                                             {"class", class_of(window)},
-                                            {"owner", GetWindow(window, GW_OWNER) != nullptr},
+                                            {"owner", owner != nullptr},
+                                            {"owner_title", owner ? text_of(owner) : std::string()},
+                                            {"enabled", IsWindowEnabled(window) != FALSE},
                                             {"focus", focus ? GetDlgCtrlID(focus) : 0},
                                             {"controls", controls}});
   return TRUE;
@@ -296,6 +333,7 @@ const std::map<std::string, Command>& commands() {
       {"download", download}, {"download_state", download_state},
       {"permission", permission}, {"process_failed", process_failed},
       {"title", title},       {"windows", windows},
+      {"hang", hang},         {"stop", stop},
   };
   return table;
 }

@@ -37,6 +37,7 @@ struct Navigation {
   bool redirected = false;
   bool frame = false;
   int kind = 2;  // COREWEBVIEW2_NAVIGATION_KIND_NEW_DOCUMENT
+  json ending = json::object();  // how the document's load ends, as the test asks (view.cpp)
   std::function<void(json)> decided;  // the NavigationStarting answer
 };
 
@@ -80,6 +81,9 @@ class WebView : public Object<Base_ICoreWebView2_29> {
   bool request_resource(json request, std::function<void(json)> answered);
   json state();
   void close();
+  // The page's script stops answering (ProcessFailed raised every `every_ms`), or answers again.
+  void hang(bool hung, int every_ms);
+  void stop_loading(const char* by);  // Stop(), or the page's own window.stop()
 
   bool closed = false;
   HWND parent;
@@ -94,6 +98,13 @@ class WebView : public Object<Base_ICoreWebView2_29> {
   bool usable(const char* method);
   void load(Navigation nav, long long navigation_id);
   void complete(long long navigation_id, bool frame, bool success, int error, int status);
+  void show(const Navigation& nav, long long navigation_id, bool success, int error, int status, bool error_page);
+  void end_as_download(const Navigation& nav, long long navigation_id);
+  void raise_unresponsive();
+  long long stalled_ = 0;  // a load that ends only when stopped
+  bool hung_ = false;
+  UINT_PTR hang_timer_ = 0;
+  std::vector<ComPtr<ICoreWebView2ExecuteScriptCompletedHandler>> held_scripts_;
   struct Filter {
     std::string uri;
     int context;

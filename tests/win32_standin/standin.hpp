@@ -183,7 +183,8 @@ HRESULT give(const ComPtr<T>& object, I** out) {
 }
 
 // Event arguments: the answer is read once the handlers have returned and every
-// deferral taken has been completed.
+// deferral taken has been completed
+// (https://learn.microsoft.com/en-us/microsoft-edge/webview2/reference/win32/icorewebview2deferral).
 template <class Base>
 class Args : public Object<Base> {
  public:

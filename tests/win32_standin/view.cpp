@@ -1,3 +1,4 @@
+#include "channel.hpp"
 #include "event_args.hpp"
 #include "objects.hpp"
 
@@ -26,6 +27,26 @@ constexpr int kContextAll = 0;
 constexpr int kErrorCanceled = 14;      // COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED
 constexpr int kErrorAborted = 9;        // COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_ABORTED
 constexpr int kErrorUnknown = 0;
+constexpr int kUnresponsive = 2;        // COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE
+constexpr int kReasonUnresponsive = 1;  // COREWEBVIEW2_PROCESS_FAILED_REASON_UNRESPONSIVE
+
+// Which view each repeating unresponsive report belongs to; looked up by number, so
+// that a timer never holds a view.
+std::map<UINT_PTR, int>& hang_timers() {
+  static auto* timers = new std::map<UINT_PTR, int>;
+  return *timers;
+}
+
+void CALLBACK hang_tick(HWND, UINT, UINT_PTR timer, DWORD) {
+  auto found = hang_timers().find(timer);
+  WebView* v = found == hang_timers().end() ? nullptr : find_view(found->second);
+  if (!v) {
+    KillTimer(nullptr, timer);
+    hang_timers().erase(timer);
+    return;
+  }
+  v->hang(true, 0);
+}
 }  // namespace
 
 WebView* find_view(int id) {
@@ -73,6 +94,9 @@ HRESULT Environment::CreateWebResourceResponse(IStream* content, int status, LPC
   return S_OK;
 }
 
+// "The WebView automatically moves to the Closed state", and BrowserProcessExited follows
+// (https://learn.microsoft.com/en-us/microsoft-edge/webview2/reference/winrt/microsoft_web_webview2_core/corewebview2processfailedkind,
+// https://learn.microsoft.com/en-us/microsoft-edge/webview2/concepts/process-related-events).
 void Environment::browser_exited() {
   exited = true;
   for (auto* v : all_views()) {
@@ -167,7 +191,54 @@ HRESULT WebView::Reload() {
 
 HRESULT WebView::Stop() {
   record({{"call", "Stop"}, {"view", view}});
+  stop_loading("Stop");
   return S_OK;
+}
+
+// A stopped load completes cancelled and leaves the page as it was: the reference
+// names window.stop() among the loads that complete with IsSuccess FALSE
+// (https://learn.microsoft.com/en-us/microsoft-edge/webview2/reference/win32/icorewebview2navigationcompletedeventargs).
+void WebView::stop_loading(const char* by) {
+  const long long stalled = std::exchange(stalled_, 0);
+  record({{"call", "stopped"}, {"view", view}, {"by", by}, {"loading", stalled != 0}});
+  if (stalled && !closed) complete(stalled, false, false, kErrorCanceled, 0);
+}
+
+// ProcessFailed with the unresponsive kind, raised again every few seconds until the
+// page answers: "The ProcessFailed event will continue to be raised every few seconds
+// until the renderer process has become responsive again"
+// (https://learn.microsoft.com/en-us/microsoft-edge/webview2/reference/winrt/microsoft_web_webview2_core/corewebview2processfailedkind).
+// The runtime says nothing when it answers again; least kind to the shell: no script
+// runs meanwhile, so ExecuteScript completes only once it answers.
+void WebView::hang(bool hung, int every_ms) {
+  if (closed) return;
+  if (!hung) {
+    hung_ = false;
+    if (hang_timer_) {
+      KillTimer(nullptr, hang_timer_);
+      hang_timers().erase(hang_timer_);
+      hang_timer_ = 0;
+    }
+    auto held = std::move(held_scripts_);
+    held_scripts_.clear();
+    record({{"call", "answers_again"}, {"view", view}, {"scripts_waiting", held.size()}});
+    for (auto& done : held) post([done] { done->Invoke(S_OK, L"null"); });
+    return;
+  }
+  if (!hung_ && every_ms > 0) {
+    hung_ = true;
+    hang_timer_ = SetTimer(nullptr, 0, static_cast<UINT>(every_ms), hang_tick);
+    hang_timers()[hang_timer_] = view;
+  }
+  raise_unresponsive();
+}
+
+void WebView::raise_unresponsive() {
+  auto args = make<ProcessFailedArgs>();
+  args->view = view;
+  args->bag = {{"ProcessFailedKind", kUnresponsive}, {"Reason", kReasonUnresponsive}, {"ExitCode", 1}};
+  record({{"call", "unresponsive_raised"}, {"view", view}});
+  raise<ICoreWebView2ProcessFailedEventHandler>("ProcessFailed", [&](auto* h) { return h->Invoke(this, args.Get()); });
 }
 
 HRESULT WebView::GoBack() {
@@ -203,10 +274,14 @@ HRESULT WebView::RemoveScriptToExecuteOnDocumentCreated(LPCWSTR id_text) {
 HRESULT WebView::ExecuteScript(LPCWSTR script, ICoreWebView2ExecuteScriptCompletedHandler* handler) {
   record({{"call", "ExecuteScript"}, {"view", view}, {"script", utf8(script)}});
   if (!usable("ExecuteScript")) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
-  if (handler) {
-    ComPtr<ICoreWebView2ExecuteScriptCompletedHandler> done(handler);
-    post([done] { done->Invoke(S_OK, L"null"); });
+  if (!handler) return S_OK;
+  ComPtr<ICoreWebView2ExecuteScriptCompletedHandler> done(handler);
+  // A renderer that does not answer runs no script: the completion waits for it.
+  if (hung_) {
+    held_scripts_.push_back(done);
+    return S_OK;
   }
+  post([done] { done->Invoke(S_OK, L"null"); });
   return S_OK;
 }
 
@@ -278,7 +353,9 @@ HRESULT WebView::OpenTaskManagerWindow() {
   return S_OK;
 }
 
-// NavigationStarting, then (unless cancelled) the document's load, as the reference orders them.
+// NavigationStarting, then (unless cancelled) the document's load, in the reference's order
+// (https://learn.microsoft.com/en-us/microsoft-edge/webview2/concepts/navigation-events); a cancelled one completes with
+// OPERATION_CANCELED, named there among the failures that are no catastrophe.
 void WebView::navigate(Navigation nav) {
   if (closed || env->exited) return;
   long long navigation_id = ++next_navigation_;
@@ -300,41 +377,87 @@ void WebView::navigate(Navigation nav) {
   post([self, nav, navigation_id] { self->load(nav, navigation_id); });
 }
 
+// How a top-frame load ends, as the reference and the feedback threads report it
+// (https://learn.microsoft.com/en-us/microsoft-edge/webview2/reference/win32/icorewebview2navigationcompletedeventargs, ...args2):
+// - "http": the service answered an error page: IsSuccess FALSE with its HttpStatusCode
+//   ("FALSE ... HTTP server responds with 4xx"), WebErrorStatus as the test names it,
+//   UNKNOWN otherwise (the reference gives none for an HTTP status);
+// - "network" and "certificate": no answer, HttpStatusCode 0, the runtime's own error page;
+// - "download": the page stays, the completion is CONNECTION_ABORTED with HttpStatusCode 0,
+//   and DownloadStarting comes before it or after (WebView2Feedback 5172, 4417);
+// - "stall": the load ends only when stopped, as cancelled (see stop_loading).
 void WebView::load(Navigation nav, long long navigation_id) {
   if (closed) return;
   if (nav.frame) {
     complete(navigation_id, true, true, kErrorUnknown, 200);
     return;
   }
-  auto finish = [this, nav, navigation_id](bool success, int status) {
-    if (closed) return;
-    bag["Source"] = nav.uri;
-    bag["loaded"] = false;
-    auto source = make<PlainArgs>();
-    source->bag["IsNewDocument"] = true;
-    raise<ICoreWebView2SourceChangedEventHandler>("SourceChanged", [&](auto* h) { return h->Invoke(this, source.Get()); });
-    auto loading = make<ContentLoadingArgs>();
-    loading->bag = {{"IsErrorPage", !success}, {"NavigationId", navigation_id}};
-    raise<ICoreWebView2ContentLoadingEventHandler>("ContentLoading", [&](auto* h) { return h->Invoke(this, loading.Get()); });
-    raise<ICoreWebView2HistoryChangedEventHandler>("HistoryChanged", [&](auto* h) { return h->Invoke(this, nullptr); });
-    auto dom = make<DomLoadedArgs>();
-    dom->bag["NavigationId"] = navigation_id;
-    raise<ICoreWebView2DOMContentLoadedEventHandler>("DOMContentLoaded", [&](auto* h) { return h->Invoke(this, dom.Get()); });
-    bag["loaded"] = true;
-    complete(navigation_id, false, success, success ? kErrorUnknown : kErrorAborted, status);
-  };
+  const std::string ends = nav.ending.value("as", "");
+  if (ends == "download") {
+    end_as_download(nav, navigation_id);
+    return;
+  }
+  if (ends == "stall") {
+    stalled_ = navigation_id;
+    record({{"call", "loading"}, {"view", view}, {"uri", nav.uri}});
+    return;
+  }
+  if (ends == "http") {
+    show(nav, navigation_id, false, nav.ending.value("WebErrorStatus", kErrorUnknown), nav.ending.value("status", 500), false);
+    return;
+  }
+  if (ends == "network" || ends == "certificate") {
+    show(nav, navigation_id, false, nav.ending.value("WebErrorStatus", kErrorUnknown), 0, true);
+    return;
+  }
   json request = {{"Uri", nav.uri}, {"Method", "GET"}, {"ResourceContext", 1}, {"RequestedSourceKind", 1}};
   ComPtr<WebView> self(this);
-  bool taken = request_resource(request, [self, finish](json answered) {
+  bool taken = request_resource(request, [self, nav, navigation_id](json answered) {
     const json& response = answered["response"];
     if (response.is_null()) {
-      finish(false, 0);
+      self->show(nav, navigation_id, false, kErrorAborted, 0, true);
       return;
     }
     int status = response.value("status", 0);
-    finish(status >= 200 && status < 400, status);
+    const bool success = status >= 200 && status < 400;
+    self->show(nav, navigation_id, success, success ? kErrorUnknown : kErrorAborted, status, false);
   });
-  if (!taken) finish(true, 200);  // the network's answer, which the stand-in does not fetch
+  if (!taken) show(nav, navigation_id, true, kErrorUnknown, 200, false);  // the network's answer, which the stand-in does not fetch
+}
+
+void WebView::show(const Navigation& nav, long long navigation_id, bool success, int error, int status, bool error_page) {
+  if (closed) return;
+  bag["Source"] = nav.uri;
+  bag["loaded"] = false;
+  auto source = make<PlainArgs>();
+  source->bag["IsNewDocument"] = true;
+  raise<ICoreWebView2SourceChangedEventHandler>("SourceChanged", [&](auto* h) { return h->Invoke(this, source.Get()); });
+  auto loading = make<ContentLoadingArgs>();
+  loading->bag = {{"IsErrorPage", error_page}, {"NavigationId", navigation_id}};
+  raise<ICoreWebView2ContentLoadingEventHandler>("ContentLoading", [&](auto* h) { return h->Invoke(this, loading.Get()); });
+  raise<ICoreWebView2HistoryChangedEventHandler>("HistoryChanged", [&](auto* h) { return h->Invoke(this, nullptr); });
+  auto dom = make<DomLoadedArgs>();
+  dom->bag["NavigationId"] = navigation_id;
+  raise<ICoreWebView2DOMContentLoadedEventHandler>("DOMContentLoaded", [&](auto* h) { return h->Invoke(this, dom.Get()); });
+  bag["loaded"] = true;
+  complete(navigation_id, false, success, error, status);
+}
+
+void WebView::end_as_download(const Navigation& nav, long long navigation_id) {
+  json download = nav.ending.value("download", json::object());
+  download["Uri"] = nav.uri;
+  const int v = view;
+  auto answered = [v](json answer) { record({{"call", "DownloadStarting"}, {"view", v}, {"answer", answer}}); };
+  if (nav.ending.value("download_first", false)) {
+    start_download(this, download, answered);
+    complete(navigation_id, false, false, kErrorAborted, 0);
+    return;
+  }
+  complete(navigation_id, false, false, kErrorAborted, 0);
+  ComPtr<WebView> self(this);
+  post([self, download, answered] {
+    if (!self->closed) start_download(self.Get(), download, answered);
+  });
 }
 
 void WebView::complete(long long navigation_id, bool frame, bool success, int error, int status) {
@@ -342,7 +465,7 @@ void WebView::complete(long long navigation_id, bool frame, bool success, int er
   args->view = view;
   args->bag = {{"IsSuccess", success}, {"WebErrorStatus", error}, {"NavigationId", navigation_id}, {"HttpStatusCode", status}};
   const char* event = frame ? "FrameNavigationCompleted" : "NavigationCompleted";
-  record({{"call", event}, {"view", view}, {"success", success}, {"status", status}, {"uri", bag["Source"]}});
+  record({{"call", event}, {"view", view}, {"success", success}, {"status", status}, {"error", error}, {"uri", bag["Source"]}});
   raise<ICoreWebView2NavigationCompletedEventHandler>(event, [&](auto* h) { return h->Invoke(this, args.Get()); });
 }
 
@@ -383,7 +506,16 @@ json WebView::state() {
 void WebView::close() {
   if (closed) return;
   closed = true;
-  record({{"call", "closed"}, {"view", view}});
+  // The view's renderer goes with it: a script it never ran is never answered (least
+  // kind: the reference promises no completion for it).
+  record({{"call", "closed"}, {"view", view}, {"hung", hung_}, {"scripts_unanswered", held_scripts_.size()}});
+  held_scripts_.clear();
+  hung_ = false;
+  if (hang_timer_) {
+    KillTimer(nullptr, hang_timer_);
+    hang_timers().erase(hang_timer_);
+    hang_timer_ = 0;
+  }
   events.clear();
   // A closed view raises nothing more, its frames' Destroyed included.
   for (auto& f : frames_) {

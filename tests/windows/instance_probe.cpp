@@ -26,6 +26,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     using namespace quillora::shell::win32;
+    using quillora::shell::Handover;
     InstanceGuard guard(argv[1], GetModuleHandleW(nullptr));
     const auto claimed = guard.claim(this_process_start(), [](Handover handover) {
         print_line("from " + handover.working_directory);

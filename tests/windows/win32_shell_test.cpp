@@ -7,7 +7,6 @@
 #include <memory>
 #include <optional>
 #include <set>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,12 +16,12 @@
 #include "environment_options.hpp"
 #include "facilities.hpp"
 #include "failure_log.hpp"
-#include "handover.hpp"
 #include "https_fetch.hpp"
 #include "load_reports.hpp"
 #include "permission_requests.hpp"
 #include "support_log.hpp"
 #include "text_encoding.hpp"
+#include "unresponsive_page.hpp"
 #include "web_window.hpp"
 
 using namespace quillora::shell;
@@ -63,31 +62,6 @@ TEST(ComObjects, TheEnvironmentOptionsAreFreedWithTheirLastReference) {
     EXPECT_EQ(options->Release(), 1u);
 }
 
-// ----- hand-over of a second start
-
-TEST(Handover, CarriesTheWorkingDirectoryAndEveryArgument) {
-    const Handover sent{"C:\\Users\\João\\Documentos", {"Quillora.exe", "", "--x=ã", "two words"}};
-    EXPECT_EQ(decode_handover(encode_handover(sent)), sent);
-    const Handover bare{"", {}};
-    EXPECT_EQ(decode_handover(encode_handover(bare)), bare);
-}
-
-struct RefusedHandover {
-    const char* name;
-    std::string bytes;
-};
-
-class RefusingHandovers : public testing::TestWithParam<RefusedHandover>, public Named<RefusedHandover> {};
-
-TEST_P(RefusingHandovers, GiveNothing) { EXPECT_EQ(decode_handover(GetParam().bytes), std::nullopt); }
-
-INSTANTIATE_TEST_SUITE_P(Table, RefusingHandovers,
-                         testing::Values(RefusedHandover{"empty", ""},
-                                         RefusedHandover{"no_final_nul", std::string("C:\\\0a", 5)},
-                                         RefusedHandover{"bad_utf8", std::string("C:\\\xff\0", 5)},
-                                         RefusedHandover{"lone_surrogate", std::string("\xed\xa0\x80\0", 4)}),
-                         RefusingHandovers::name);
-
 // ----- text crossing the Win32 API
 
 TEST(TextEncoding, RoundTripsWhatIsWellFormedAndRefusesTheRest) {
@@ -101,13 +75,85 @@ TEST(TextEncoding, RoundTripsWhatIsWellFormedAndRefusesTheRest) {
 
 // ----- what the runtime's reports mean to the program
 
-TEST(RuntimeReports, CertificateErrorsAreTlsAndAStopIsCancelled) {
-    EXPECT_EQ(failure_kind(COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_EXPIRED), LoadFailureKind::Tls);
-    EXPECT_EQ(failure_kind(COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_IS_INVALID), LoadFailureKind::Tls);
-    EXPECT_EQ(failure_kind(COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED), LoadFailureKind::Cancelled);
-    EXPECT_EQ(failure_kind(COREWEBVIEW2_WEB_ERROR_STATUS_HOST_NAME_NOT_RESOLVED), LoadFailureKind::Network);
-    EXPECT_EQ(failure_kind(COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_RESET), LoadFailureKind::Network);
-    EXPECT_EQ(failure_kind(COREWEBVIEW2_WEB_ERROR_STATUS_TIMEOUT), LoadFailureKind::Network);
+// Every status the runtime names, as a completion with HttpStatusCode 0 reads.
+struct FailedLoadCase {
+    const char* name;
+    COREWEBVIEW2_WEB_ERROR_STATUS status;
+    FailedLoad without_answer;
+};
+
+class FailedLoads : public testing::TestWithParam<FailedLoadCase>, public Named<FailedLoadCase> {};
+
+TEST_P(FailedLoads, OnlyAConnectionOrACertificateTakesTheLostConnectionScreen) {
+    const auto& row = GetParam();
+    EXPECT_EQ(classify_failed_load({row.status, 0}), row.without_answer);
+    // A runtime without HttpStatusCode: the status alone decides, the same way.
+    EXPECT_EQ(classify_failed_load({row.status, std::nullopt}), row.without_answer);
+    // The service answered: its own error page, unless the load was stopped or its certificate refused.
+    for (const int http : {401, 403, 404, 500, 503}) {
+        const FailedLoad answered = row.without_answer == FailedLoad::CertificateError || row.without_answer == FailedLoad::Stopped
+                                        ? row.without_answer
+                                        : FailedLoad::ErrorPage;
+        EXPECT_EQ(classify_failed_load({row.status, http}), answered) << http;
+        EXPECT_EQ(failure_kind(classify_failed_load({row.status, http})),
+                  answered == FailedLoad::CertificateError ? std::optional(LoadFailureKind::Tls) : std::nullopt)
+            << http;
+    }
+    // A download, reported before the completion, is never a failure of the page.
+    EXPECT_EQ(classify_failed_load({row.status, 0, true}), FailedLoad::Download);
+    EXPECT_EQ(classify_failed_load({row.status, 0, true, true}), FailedLoad::Download);
+    // The program's own answer limit ran out: the Stop it gave ends the load.
+    EXPECT_EQ(classify_failed_load({row.status, 0, false, true}), FailedLoad::LostConnection);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryStatus, FailedLoads,
+    testing::Values(
+        FailedLoadCase{"unknown", COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN, FailedLoad::Other},
+        FailedLoadCase{"common_name", COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_COMMON_NAME_IS_INCORRECT,
+                       FailedLoad::CertificateError},
+        FailedLoadCase{"expired", COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_EXPIRED, FailedLoad::CertificateError},
+        FailedLoadCase{"client_certificate", COREWEBVIEW2_WEB_ERROR_STATUS_CLIENT_CERTIFICATE_CONTAINS_ERRORS,
+                       FailedLoad::CertificateError},
+        FailedLoadCase{"revoked", COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_REVOKED, FailedLoad::CertificateError},
+        FailedLoadCase{"invalid", COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_IS_INVALID, FailedLoad::CertificateError},
+        FailedLoadCase{"server_unreachable", COREWEBVIEW2_WEB_ERROR_STATUS_SERVER_UNREACHABLE, FailedLoad::LostConnection},
+        FailedLoadCase{"timeout", COREWEBVIEW2_WEB_ERROR_STATUS_TIMEOUT, FailedLoad::LostConnection},
+        FailedLoadCase{"invalid_server_response", COREWEBVIEW2_WEB_ERROR_STATUS_ERROR_HTTP_INVALID_SERVER_RESPONSE,
+                       FailedLoad::Other},
+        FailedLoadCase{"aborted_as_a_download_ends", COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_ABORTED, FailedLoad::Other},
+        FailedLoadCase{"reset", COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_RESET, FailedLoad::LostConnection},
+        FailedLoadCase{"disconnected", COREWEBVIEW2_WEB_ERROR_STATUS_DISCONNECTED, FailedLoad::LostConnection},
+        FailedLoadCase{"cannot_connect", COREWEBVIEW2_WEB_ERROR_STATUS_CANNOT_CONNECT, FailedLoad::LostConnection},
+        FailedLoadCase{"host_not_resolved", COREWEBVIEW2_WEB_ERROR_STATUS_HOST_NAME_NOT_RESOLVED, FailedLoad::LostConnection},
+        FailedLoadCase{"cancelled", COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED, FailedLoad::Stopped},
+        FailedLoadCase{"redirect_failed", COREWEBVIEW2_WEB_ERROR_STATUS_REDIRECT_FAILED, FailedLoad::Other},
+        FailedLoadCase{"unexpected", COREWEBVIEW2_WEB_ERROR_STATUS_UNEXPECTED_ERROR, FailedLoad::Other},
+        FailedLoadCase{"credentials_required", COREWEBVIEW2_WEB_ERROR_STATUS_VALID_AUTHENTICATION_CREDENTIALS_REQUIRED,
+                       FailedLoad::Other},
+        FailedLoadCase{"proxy_credentials_required",
+                       COREWEBVIEW2_WEB_ERROR_STATUS_VALID_PROXY_AUTHENTICATION_REQUIRED, FailedLoad::Other}),
+    FailedLoads::name);
+
+TEST(RuntimeReports, OnlyALostConnectionOrARefusedCertificateAsksTheProgram) {
+    EXPECT_EQ(failure_kind(FailedLoad::LostConnection), LoadFailureKind::Network);
+    EXPECT_EQ(failure_kind(FailedLoad::CertificateError), LoadFailureKind::Tls);
+    for (const auto left : {FailedLoad::ErrorPage, FailedLoad::Download, FailedLoad::Stopped, FailedLoad::Other})
+        EXPECT_EQ(failure_kind(left), std::nullopt);
+}
+
+// The runtime reports a page that does not answer every few seconds: one question at
+// a time, and none for a while after the user chose to wait.
+TEST(HungPage, AsksOnceAndAgainOnlyAfterAnotherSpell) {
+    using namespace std::chrono_literals;
+    const auto now = std::chrono::steady_clock::time_point{} + 1h;
+    EXPECT_EQ(decide_hung_page(false, std::nullopt, now), HungPageStep::Ask);
+    EXPECT_EQ(decide_hung_page(true, std::nullopt, now), HungPageStep::AlreadyAsked);
+    EXPECT_EQ(decide_hung_page(true, now - 1s, now), HungPageStep::AlreadyAsked);
+    EXPECT_EQ(decide_hung_page(false, now, now), HungPageStep::Waiting);
+    EXPECT_EQ(decide_hung_page(false, now - ask_again_after + 1ms, now), HungPageStep::Waiting);
+    EXPECT_EQ(decide_hung_page(false, now - ask_again_after, now), HungPageStep::Ask);
+    EXPECT_EQ(decide_hung_page(false, now - 1min, now), HungPageStep::Ask);
 }
 
 TEST(RuntimeReports, PermissionKindsMapToTheProgramsAndTheRestIsOther) {

@@ -17,7 +17,6 @@ from wine_world import FIRST_ADDRESS, WineTestCase, user_folder, wait_until, wor
 SERVICE = "https://www.quillora.com.br"
 PAGE = SERVICE + "/amostra"
 FOREIGN = "https://www.exemplo.com.br"
-BRIDGE = "quillora-ipc://localhost/"
 
 # COREWEBVIEW2_PERMISSION_KIND_*
 UNKNOWN, MICROPHONE, CAMERA, GEOLOCATION, NOTIFICATIONS, OTHER_SENSORS, CLIPBOARD_READ = range(7)
@@ -315,11 +314,9 @@ class RefusedTest(PermissionTest):
     def test_a_print_window_has_no_say(self):
         self.open()
         before = {v["view"] for v in self.program.send("views")}
-        answer = self.program.send("resource", view=self.main, Uri=BRIDGE + "imprimir", Method="POST",
-                                   headers={"Origin": SERVICE, "Content-Type": "application/json"},
-                                   body=json.dumps({"html": "<p>Relatório</p>", "nome": "Relatorio"}),
-                                   ResourceContext=8)
-        self.assertEqual(answer["response"]["status"], 200)
+        answer = self.call_by_message(self.main, SERVICE + "/amostra", "imprimir",
+                                      {"html": "<p>Relatório</p>", "nome": "Relatorio"})
+        self.assertIs(answer["ok"], True, answer)
         printing = wait_until(lambda: next((v for v in self.program.send("views")
                                             if v["view"] not in before and not v["closed"]), None),
                               20, "the print window's view")

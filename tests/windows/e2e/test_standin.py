@@ -63,15 +63,17 @@ class StandInTest(WineTestCase):
         channel.wait_call("NavigationCompleted", success=True)
         view = program.view("Sonda")["view"]
 
-        # A request the host's filter takes comes back with the host's response.
+        # A request the host's filter takes comes back with the host's response. To a
+        # scheme of the host's own it comes as the least the threads report: no Origin,
+        # and no body for a POST; an https request keeps both.
         answer = program.send("resource", view=view, Uri="sonda://ali/x", Method="POST",
                               headers={"Origin": "https://www.quillora.com.br"}, body="{\"a\":1}",
                               ResourceContext=8)
         response = answer["response"]
         self.assertEqual(response["status"], 200)
         self.assertIn(["Content-Type", "text/plain"], response["headers"])
-        self.assertEqual(base64.b64decode(response["body_base64"]).decode(),
-                         'https://www.quillora.com.br POST {"a":1}')
+        self.assertEqual(base64.b64decode(response["body_base64"]).decode(), "- POST ")
+        self.assertTrue(channel.calls("request_body_withheld", uri="sonda://ali/x"))
         self.assertEqual(program.send("resource", view=view, Uri="https://www.exemplo.com.br/"),
                          {"no_filter": True})
 

@@ -40,8 +40,14 @@ OPENERS = {"xdg-open": "opener", "xdg-email": "mailer"}
 # A fresh prefix knows http, https and mailto. tel is given winebrowser, as a telephone
 # program would register itself, and so is .pdf, so that a saved file's opening reaches
 # the opener's recorder (as a file: URL of its host path), with its type as a reader
-# would register it. whatsapp has no handler.
+# would register it. whatsapp has no handler. winebrowser is told the world's recorders
+# by name: left to itself it tries /usr/bin/open (Debian's mailcap brings one) before
+# xdg-email for mailto.
 HANDLERS = """Windows Registry Editor Version 5.00
+
+[HKEY_CURRENT_USER\\Software\\Wine\\WineBrowser]
+"Browsers"="xdg-open"
+"Mailers"="xdg-email"
 
 [HKEY_CLASSES_ROOT\\tel]
 @="URL:tel"
@@ -326,6 +332,17 @@ class WineTestCase(world.WorldTestCase):
         self.channel = self.program.channel
         self.channel.wait_call("NavigationCompleted", uri=FIRST_ADDRESS, success=True)
         self.main = self.program.view(world.MAIN_TITLE)["view"]
+
+    def call_by_message(self, view, source, command, arguments, frame=0):
+        """A page's call as the runtime delivers its web message, with `source` the sending
+        document's address; returns the shell's answer, posted back to that document."""
+        mark = self.channel.mark()
+        message = {"call": mark + 1, "command": command, "arguments": json.dumps(arguments)}
+        delivered = self.program.send("message", view=view, frame=frame, Source=source, json=json.dumps(message))
+        if not delivered["delivered"]:
+            raise AssertionError("no handler took the call: %r" % delivered)
+        posted = wait_until(lambda: self.channel.since(mark, "PostWebMessageAsJson"), 10, "the bridge's answer")
+        return json.loads(posted[0]["message"])
 
     def close_and_check(self, program, window):
         """Closes the window as its close button does; the program must end with 0 and

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "quillora/shell/application.hpp"
+#include "quillora/shell/scheme_answer.hpp"
 
 namespace quillora::shell {
 
@@ -49,16 +50,8 @@ bool bridge_request_has_arguments(const BridgeRequest& request);
 
 BridgeCall bridge_call_of(BridgeRequest request, BridgeArguments arguments);
 
-using BridgeHeaders = std::vector<std::pair<std::string, std::string>>;
-
-struct BridgeResponse {
-    int status = 0;
-    BridgeHeaders headers;
-    std::string body;
-};
-
 // The handler's reply as the engine's answer to the request.
-BridgeResponse bridge_response(const BridgeCall& call, const BridgeReply& reply);
+SchemeAnswer bridge_response(const BridgeCall& call, const BridgeReply& reply);
 
 // ---- calls as messages a page's document posts
 

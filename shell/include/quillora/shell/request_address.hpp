@@ -27,7 +27,4 @@ std::optional<SiteOrigin> site_origin_of(std::string_view url);
 // port only when it is not the scheme's own.
 std::string origin_text(const SiteOrigin& origin);
 
-// True when the bytes are UTF-8 throughout.
-bool is_utf8(std::string_view text);
-
 }  // namespace quillora::shell

@@ -1,6 +1,7 @@
 #pragma once
 
-// The shell's side of a bridge call, recorded: no toolkit runs inside a fuzzer.
+// What both bridge fuzzers share: the shell's side of a call, recorded (no
+// toolkit runs inside a fuzzer), their input's lines and the granted origins.
 
 #include <cstdlib>
 #include <filesystem>
@@ -10,6 +11,9 @@
 #include <string>
 #include <vector>
 
+#include <string_view>
+
+#include "build_config.hpp"
 #include "quillora/shell/application.hpp"
 
 namespace quillora::fuzz {
@@ -44,5 +48,17 @@ private:
         std::optional<std::filesystem::path> web_data_folder() override { return std::nullopt; }
     } paths_;
 };
+
+inline std::string_view next_line(std::string_view& input) {
+    const auto end = input.find('\n');
+    const auto line = input.substr(0, end);
+    input.remove_prefix(end == std::string_view::npos ? input.size() : end + 1);
+    return line;
+}
+
+inline bool granted_origin(const std::optional<std::string>& origin) {
+    return origin && (*origin == "quillora://localhost" || *origin == "https://" + std::string(build::service_hosts[0]) ||
+                      *origin == "https://" + std::string(build::service_hosts[1]));
+}
 
 }  // namespace quillora::fuzz

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace quillora {
+namespace quillora::shell {
 
 struct CodePoint {
     char32_t value;
@@ -27,4 +27,4 @@ bool is_valid_utf8(std::string_view text);
 // A byte that is not valid UTF-8 counts as visible.
 bool has_visible_text(std::string_view text);
 
-}  // namespace quillora
+}  // namespace quillora::shell

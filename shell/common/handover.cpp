@@ -1,8 +1,8 @@
-#include "handover.hpp"
+#include "quillora/shell/handover.hpp"
 
-#include "text_encoding.hpp"
+#include "quillora/shell/unicode_text.hpp"
 
-namespace quillora::shell::win32 {
+namespace quillora::shell {
 
 std::string encode_handover(const Handover& handover) {
     std::string bytes = handover.working_directory;
@@ -16,7 +16,7 @@ std::string encode_handover(const Handover& handover) {
 
 std::optional<Handover> decode_handover(std::string_view bytes) {
     if (bytes.empty() || bytes.back() != '\0') return std::nullopt;
-    if (!utf16_from_utf8(bytes)) return std::nullopt;
+    if (!is_valid_utf8(bytes)) return std::nullopt;
     std::vector<std::string> fields;
     std::size_t start = 0;
     while (start < bytes.size()) {
@@ -30,4 +30,4 @@ std::optional<Handover> decode_handover(std::string_view bytes) {
     return handover;
 }
 
-}  // namespace quillora::shell::win32
+}  // namespace quillora::shell

@@ -1,11 +1,11 @@
-#include "unicode_text.hpp"
+#include "quillora/shell/unicode_text.hpp"
 
 #include <algorithm>
 #include <array>
 #include <cstddef>
 #include <optional>
 
-namespace quillora {
+namespace quillora::shell {
 namespace {
 
 // Unicode's White_Space property.
@@ -80,4 +80,4 @@ bool has_visible_text(std::string_view text) {
     return false;
 }
 
-}  // namespace quillora
+}  // namespace quillora::shell
