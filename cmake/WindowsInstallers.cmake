@@ -14,6 +14,14 @@ add_executable(close_program ${installer_sources}/close_program.cpp)
 target_link_options(close_program PRIVATE -municode -static -s)
 target_link_libraries(close_program PRIVATE quillora_warnings)
 set_target_properties(close_program PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/installers)
+quillora_sign_commands(sign_close_program $<TARGET_FILE:close_program>)
+if(QUILLORA_SIGNING)
+  add_custom_command(TARGET close_program POST_BUILD ${sign_close_program} VERBATIM)
+  set_property(TARGET close_program APPEND PROPERTY LINK_DEPENDS ${QUILLORA_SIGNING_SETTINGS})
+  # Quillora.nsi includes it: it signs the uninstaller before packing it, and the setup.
+  set(nsis_signing -DSIGNING_INCLUDE=${QUILLORA_NSIS_SIGNING})
+  set(signing_depends ${QUILLORA_NSIS_SIGNING} ${QUILLORA_SIGNING_SETTINGS} ${PROJECT_SOURCE_DIR}/cmake/windows/sign.cmake)
+endif()
 
 set(side_image ${PROJECT_BINARY_DIR}/installers/side.bmp)
 add_custom_command(
@@ -31,16 +39,17 @@ add_custom_command(
           "-DCOPYRIGHT=© ${QUILLORA_COPYRIGHT_YEAR} ${QUILLORA_MAKER}" -DAPP_ID=${QUILLORA_APPLICATION_ID}
           -DPROGRAM_FILE=$<TARGET_FILE:Quillora> -DLOADER_FILE=${QUILLORA_WEBVIEW2_LOADER}
           -DCLOSE_HELPER_FILE=$<TARGET_FILE:close_program> -DICON_FILE=${QUILLORA_ICON_FILE}
-          -DSIDE_IMAGE=${side_image} -DOUT_FILE=${QUILLORA_SETUP_FILE}
+          -DSIDE_IMAGE=${side_image} -DOUT_FILE=${QUILLORA_SETUP_FILE} ${nsis_signing}
           ${installer_sources}/Quillora.nsi
   DEPENDS Quillora close_program ${installer_sources}/Quillora.nsi ${installer_sources}/texts-pt-BR.nsh
-          ${QUILLORA_ICON_FILE} ${QUILLORA_WEBVIEW2_LOADER} ${side_image}
+          ${QUILLORA_ICON_FILE} ${QUILLORA_WEBVIEW2_LOADER} ${side_image} ${signing_depends}
   COMMENT "Making ${QUILLORA_PRODUCT_NAME}-${PROJECT_VERSION}-x64-setup.exe"
   VERBATIM)
 
 # wixl finds a Source only by a path relative to where it runs, so the files go
 # into a folder of their own first.
 set(msi_files ${PROJECT_BINARY_DIR}/installers/msi-files)
+quillora_sign_commands(sign_msi ${QUILLORA_MSI_FILE})
 file(MAKE_DIRECTORY ${msi_files})
 add_custom_command(
   OUTPUT ${QUILLORA_MSI_FILE}
@@ -48,8 +57,10 @@ add_custom_command(
   COMMAND ${QUILLORA_WIXL} -a x64 -D Version=${PROJECT_VERSION} -D Maker=${QUILLORA_MAKER}
           -D ProgramFile=$<TARGET_FILE_NAME:Quillora> -D LoaderFile=WebView2Loader.dll -D IconFile=icon.ico
           -o ${QUILLORA_MSI_FILE} ${installer_sources}/Quillora.wxs
+  ${sign_msi}
   WORKING_DIRECTORY ${msi_files}
   DEPENDS Quillora ${installer_sources}/Quillora.wxs ${QUILLORA_ICON_FILE} ${QUILLORA_WEBVIEW2_LOADER}
+          ${signing_depends}
   COMMENT "Making ${QUILLORA_PRODUCT_NAME}-${PROJECT_VERSION}-x64.msi"
   VERBATIM)
 

@@ -42,14 +42,21 @@ if(NOT TARGET quillora_shell_win32)
   return()
 endif()
 
+include(WindowsSigning)
 add_executable(Quillora WIN32 ${CMAKE_CURRENT_SOURCE_DIR}/main.cpp ${resources_out}/Quillora.rc)
 # The logic first: it calls the backend, which the linker then looks for after it.
 target_link_libraries(Quillora PRIVATE quillora_win32_entry quillora_logic quillora_shell_win32 quillora_warnings)
 # wWinMain is the entry; -mwindows makes it a GUI program, with no console.
 target_link_options(Quillora PRIVATE -municode -mwindows)
 set_target_properties(Quillora PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR})
-# The loader is found beside the program.
+# The loader is found beside the program. A signed build signs the program as it is
+# linked, before anything copies it; new signing settings link it anew.
+quillora_sign_commands(sign_program $<TARGET_FILE:Quillora>)
 add_custom_command(TARGET Quillora POST_BUILD
                    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${QUILLORA_WEBVIEW2_LOADER} ${PROJECT_BINARY_DIR}/
+                   ${sign_program}
                    VERBATIM)
+if(QUILLORA_SIGNING)
+  set_property(TARGET Quillora APPEND PROPERTY LINK_DEPENDS ${QUILLORA_SIGNING_SETTINGS})
+endif()
 include(WindowsInstallers)

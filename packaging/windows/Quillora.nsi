@@ -3,6 +3,7 @@
 ; which passes the defines below (see cmake/WindowsInstallers.cmake).
 ;   PRODUCT_NAME VERSION VERSION_QUAD MAKER COPYRIGHT APP_ID
 ;   PROGRAM_FILE LOADER_FILE CLOSE_HELPER_FILE ICON_FILE SIDE_IMAGE OUT_FILE
+; and, in a signed build, SIGNING_INCLUDE.
 
 Unicode true
 ; NSIS makes a 32-bit setup by default, and the program is 64-bit only.
@@ -10,6 +11,13 @@ Target amd64-unicode
 RequestExecutionLevel user
 SetCompressor /SOLID lzma
 ManifestDPIAware true
+
+; A signed build names its signing commands here: the uninstaller is signed
+; before it is packed (so the one the setup writes carries the signature), and
+; the setup once it is written.
+!ifdef SIGNING_INCLUDE
+!include "${SIGNING_INCLUDE}"
+!endif
 
 !include MUI2.nsh
 !include LogicLib.nsh

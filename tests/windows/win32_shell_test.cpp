@@ -3,16 +3,23 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "com_handler.hpp"
+#include "crash_dumps.hpp"
 #include "environment_options.hpp"
 #include "facilities.hpp"
+#include "failure_log.hpp"
 #include "https_fetch.hpp"
 #include "load_reports.hpp"
 #include "permission_requests.hpp"
+#include "support_log.hpp"
 #include "text_encoding.hpp"
 #include "unresponsive_page.hpp"
 #include "web_window.hpp"
@@ -213,5 +220,172 @@ INSTANTIATE_TEST_SUITE_P(Table, RefusingFetches,
                                          RefusedFetch{"not_utf8", "https://www.quillora.com.br/\xff"},
                                          RefusedFetch{"no_address", ""}),
                          RefusingFetches::name);
+
+// ----- what is kept for support
+
+struct PrivateParts {
+    std::string name;
+    std::string written;
+    std::string kept;
+};
+
+class AddressesInTheLog : public testing::TestWithParam<PrivateParts>, public Named<PrivateParts> {};
+
+TEST_P(AddressesInTheLog, LoseTheirQueryFragmentAndPassword) {
+    EXPECT_EQ(without_private_address_parts(GetParam().written), GetParam().kept);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, AddressesInTheLog,
+    testing::Values(
+        PrivateParts{"query_and_fragment", "https://www.quillora.com.br/painel?token=abc#conta",
+                     "https://www.quillora.com.br/painel"},
+        PrivateParts{"fragment_alone", "quillora://inicio/#/verificar", "quillora://inicio/"},
+        PrivateParts{"in_a_sentence", "window principal cannot load https://h.example/p?q=1 now",
+                     "window principal cannot load https://h.example/p now"},
+        PrivateParts{"two_addresses", "http://a.example/?x=1 then https://b.example/y#z",
+                     "http://a.example/ then https://b.example/y"},
+        PrivateParts{"user_and_password", "https://ana:segredo@h.example:8443/p?k=v", "https://h.example:8443/p"},
+        PrivateParts{"at_sign_in_the_path_stays", "https://h.example/@ana/perfil", "https://h.example/@ana/perfil"},
+        PrivateParts{"query_without_path", "https://h.example?senha=1", "https://h.example"},
+        PrivateParts{"upper_case_scheme", "HTTPS://H.EXAMPLE/P?X=1", "HTTPS://H.EXAMPLE/P"},
+        PrivateParts{"quoted", "the address 'https://h.example/p?a=b' was refused",
+                     "the address 'https://h.example/p' was refused"},
+        PrivateParts{"not_hierarchical", "data:text/html,oi?x=1", "data:text/html,oi"},
+        PrivateParts{"a_path_is_no_address", "C:\\Users\\ana\\a?b.txt", "C:\\Users\\ana\\a?b.txt"},
+        PrivateParts{"no_address", "the window state was not saved: Acesso negado. (0x80070005)",
+                     "the window state was not saved: Acesso negado. (0x80070005)"},
+        PrivateParts{"only_a_scheme", "https:", "https:"}),
+    AddressesInTheLog::name);
+
+TEST(SupportLog, TimesAreIsoInUtcToTheMillisecond) {
+    SYSTEMTIME time{};
+    time.wYear = 2027;
+    time.wMonth = 1;
+    time.wDay = 3;
+    time.wHour = 15;
+    time.wMinute = 4;
+    time.wSecond = 2;
+    time.wMilliseconds = 7;
+    EXPECT_EQ(log_time(time), "2027-01-03T15:04:02.007Z");
+}
+
+class SupportFolder : public testing::Test {
+protected:
+    void SetUp() override {
+        static int made = 0;
+        folder_ = std::filesystem::temp_directory_path() /
+                  ("quillora-support-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++made));
+        std::filesystem::remove_all(folder_);
+        std::filesystem::create_directories(folder_);
+    }
+    void TearDown() override { std::filesystem::remove_all(folder_); }
+
+    static std::vector<std::string> lines_of(const std::filesystem::path& file) {
+        std::ifstream in(file, std::ios::binary);
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        return lines;
+    }
+
+    std::filesystem::path folder_;
+};
+
+std::string numbered_line(int number) {
+    std::string line = "line " + std::to_string(number) + " ";
+    line.resize(999, 'x');
+    return line;
+}
+
+TEST_F(SupportFolder, TheLogIsRenamedAtItsLimitAndOneOlderFileIsKept) {
+    LogFile log(folder_ / L"quillora.log");
+    ASSERT_EQ(LogFile::default_limit, 1024u * 1024u);
+    // 1000 bytes a line: 1048 fit in a mebibyte, the 1049th begins a new file.
+    const int per_file = static_cast<int>(LogFile::default_limit / 1000);
+    for (int n = 0; n < per_file; ++n) ASSERT_TRUE(log.append(numbered_line(n)));
+    EXPECT_FALSE(std::filesystem::exists(log.older_file()));
+    EXPECT_EQ(std::filesystem::file_size(log.file()), 1000u * per_file);
+
+    for (int n = per_file; n < 2 * per_file + 10; ++n) ASSERT_TRUE(log.append(numbered_line(n)));
+    // Renamed twice: the older file is the second mebibyte's, the first is gone.
+    const auto older = lines_of(log.older_file());
+    const auto current = lines_of(log.file());
+    ASSERT_EQ(older.size(), static_cast<std::size_t>(per_file));
+    EXPECT_EQ(older.front(), numbered_line(per_file));
+    EXPECT_EQ(older.back(), numbered_line(2 * per_file - 1));
+    ASSERT_EQ(current.size(), 10u);
+    EXPECT_EQ(current.back(), numbered_line(2 * per_file + 9));
+    EXPECT_LE(std::filesystem::file_size(log.older_file()), LogFile::default_limit);
+    std::set<std::wstring> files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder_)) files.insert(entry.path().filename());
+    EXPECT_EQ(files, (std::set<std::wstring>{L"quillora.log", L"quillora.log.1"}));
+}
+
+TEST_F(SupportFolder, OneEventNeverFillsTheLog) {
+    LogFile log(folder_ / L"quillora.log");
+    ASSERT_TRUE(log.append(std::string(3 * LogFile::line_limit, 'a')));
+    EXPECT_EQ(std::filesystem::file_size(log.file()), LogFile::line_limit + 1);
+}
+
+TEST_F(SupportFolder, LinesFromManyThreadsStayWhole) {
+    LogFile log(folder_ / L"quillora.log");
+    constexpr int threads = 8;
+    constexpr int per_thread = 400;
+    std::vector<std::thread> writers;
+    for (int t = 0; t < threads; ++t)
+        writers.emplace_back([&log, t] {
+            for (int n = 0; n < per_thread; ++n)
+                (void)log.append("thread " + std::to_string(t) + " line " + std::to_string(n) + std::string(200, '.'));
+        });
+    for (auto& writer : writers) writer.join();
+    std::set<std::string> seen;
+    for (const auto& line : lines_of(log.file())) {
+        EXPECT_TRUE(line.ends_with(std::string(200, '.')) && line.starts_with("thread ")) << line.substr(0, 60);
+        seen.insert(line);
+    }
+    EXPECT_EQ(seen.size(), static_cast<std::size_t>(threads * per_thread));
+}
+
+TEST_F(SupportFolder, AFailureLineHasItsTimeAndNoPrivateAddressParts) {
+    open_support_log(folder_ / L"quillora.log");
+    log_failure("window principal cannot load https://h.example/conta?token=segredo#x", "E_ABORT");
+    const auto lines = lines_of(folder_ / L"quillora.log");
+    ASSERT_EQ(lines.size(), 1u);
+    // 2027-01-03T15:04:02.007Z and a space
+    ASSERT_GT(lines[0].size(), 25u);
+    EXPECT_EQ(lines[0][4], '-');
+    EXPECT_EQ(lines[0][10], 'T');
+    EXPECT_EQ(lines[0].substr(23, 2), "Z ");
+    EXPECT_EQ(lines[0].substr(25), "window principal cannot load https://h.example/conta: E_ABORT");
+}
+
+TEST(CrashDumps, NamesSortByTimeAndCarryTheProcess) {
+    SYSTEMTIME time{};
+    time.wYear = 2027;
+    time.wMonth = 1;
+    time.wDay = 3;
+    time.wHour = 5;
+    time.wMinute = 4;
+    time.wSecond = 2;
+    time.wMilliseconds = 30;
+    EXPECT_EQ(dump_file_name(time, 4242), L"quillora-20270103T050402.030Z-4242.dmp");
+}
+
+TEST_F(SupportFolder, TheFiveNewestDumpsAreKept) {
+    const auto now = std::filesystem::file_time_type::clock::now();
+    // Written in an order other than their names', which the times decide.
+    const int ages_in_minutes[] = {30, 5, 60, 1, 20, 45, 10};
+    for (int age : ages_in_minutes) {
+        const auto dump = folder_ / (L"quillora-" + std::to_wstring(1000 - age) + L".dmp");
+        std::ofstream(dump) << "MDMP";
+        std::filesystem::last_write_time(dump, now - std::chrono::minutes(age));
+    }
+    std::ofstream(folder_ / L"quillora.log") << "kept";
+    keep_newest_dumps(folder_, dumps_kept);
+    std::set<std::wstring> left;
+    for (const auto& entry : std::filesystem::directory_iterator(folder_)) left.insert(entry.path().filename());
+    EXPECT_EQ(left, (std::set<std::wstring>{L"quillora-999.dmp", L"quillora-995.dmp", L"quillora-990.dmp",
+                                            L"quillora-980.dmp", L"quillora-970.dmp", L"quillora.log"}));
+}
 
 }  // namespace

@@ -76,6 +76,19 @@ class StartTest(WineTestCase):
         world.screenshot(os.path.join(wine_world.world.artifacts_dir(self.id()) or "/tmp", "main.png"), window)
         self.close_and_check(program, window)
 
+    def test_each_start_begins_the_log_with_what_it_runs_on(self):
+        program, window = self.start_and_wait()
+        log = wine_world.user_folder("AppData", "Local", "br.com.quillora.desktop", "logs", "quillora.log")
+        with open(log, encoding="utf-8") as file:
+            starts = [line for line in file.read().splitlines() if " started; " in line]
+        self.assertTrue(starts, "no start line in the log")
+        # The runtime's version is the stand-in's answer; the Windows build is wine's.
+        self.assertRegex(starts[-1], r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z quillora 1\.0\.0 started; "
+                                     r"runtime \d+\.\d+\.\d+\.\d+; Windows \d+\.\d+\.\d+(\.\d+)?; "
+                                     r"the runtime's crash reports: C:\\users\\[^\\]+\\AppData\\Local\\"
+                                     r"br\.com\.quillora\.desktop\\WebView2\\EBWebView\\Crashpad\\reports$")
+        self.close_and_check(program, window)
+
     def test_second_start_hands_over_raises_the_first_and_ends(self):
         first, window = self.start_and_wait()
         first.channel.wait_call("NavigationCompleted", uri=FIRST_ADDRESS)
