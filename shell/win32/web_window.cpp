@@ -67,6 +67,7 @@ WebWindow::~WebWindow() {
     ++*generation_;
     drop_view();
     if (window_) {
+        remember_state();
         SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
         DestroyWindow(window_);
     }
@@ -155,8 +156,18 @@ LRESULT WebWindow::handle(UINT message, WPARAM wparam, LPARAM lparam) {
                 return 1;
             }
             break;
+        case WM_CLOSE:
+            // Before DestroyWindow hides it: the record is of the window as the user left it.
+            remember_state();
+            break;
+        case WM_QUERYENDSESSION:
+            // The session may end the process right after: nothing is asked, the state is saved now.
+            host_.session_ending(false);
+            return TRUE;
+        case WM_ENDSESSION:
+            if (wparam) host_.session_ending((lparam & ENDSESSION_CLOSEAPP) != 0);
+            return 0;
         case WM_DESTROY:
-            if (auto* state = host_.window_state()) state->remember(window_, window_spec_.label);
             ++*generation_;
             drop_view();
             return 0;
@@ -187,20 +198,30 @@ void WebWindow::make_view() {
                 return S_OK;
             }
             if (FAILED(result) || !controller) {
-                log_failure("window " + window_spec_.label + " has no web view", hresult_error("the runtime", result).description);
+                const HRESULT failure = FAILED(result) ? result : E_POINTER;
+                log_failure("window " + window_spec_.label + " has no web view", hresult_error("the runtime", failure).description);
+                if (!had_view_) host_.view_failed(failure);
                 return S_OK;
             }
             view_made(held, controller);
             return S_OK;
         });
     const HRESULT started = environment->CreateCoreWebView2Controller(window_, completed.Get());
-    if (FAILED(started))
+    if (FAILED(started)) {
         log_failure("window " + window_spec_.label + " has no web view", hresult_error("the runtime", started).description);
+        if (!had_view_) host_.view_failed(started);
+    }
+}
+
+void WebWindow::remember_state() {
+    if (!window_) return;
+    if (auto* state = host_.window_state()) state->remember(window_, window_spec_.label);
 }
 
 void WebWindow::view_made(ComPtr<ICoreWebView2Environment> environment, ComPtr<ICoreWebView2Controller> controller) {
     view_.environment = std::move(environment);
     view_.controller = std::move(controller);
+    had_view_ = true;
     if (FAILED(view_.controller->get_CoreWebView2(&view_.view)) || !view_.view) {
         log_failure("window " + window_spec_.label + " has no web view", "the controller holds none");
         drop_view();
