@@ -44,6 +44,12 @@ Result<void> register_window_class(HINSTANCE instance, WNDPROC procedure) {
     return {};
 }
 
+// Sent when Explorer has made the window's button, also after Explorer restarts.
+UINT taskbar_button_created() {
+    static const UINT message = RegisterWindowMessageW(L"TaskbarButtonCreated");
+    return message;
+}
+
 }  // namespace
 
 std::string top_frame_only(const std::string& script) {
@@ -104,6 +110,7 @@ LRESULT WebWindow::handle(UINT message, WPARAM wparam, LPARAM lparam) {
     switch (message) {
         case WM_SIZE:
             fit_to_window();
+            if (downloads_) downloads_->window_moved();
             if (view_.controller && wparam != SIZE_MINIMIZED) (void)view_.controller->put_IsVisible(!lost_panel_);
             if (view_.controller && wparam == SIZE_MINIMIZED) (void)view_.controller->put_IsVisible(FALSE);
             return 0;
@@ -111,6 +118,7 @@ LRESULT WebWindow::handle(UINT message, WPARAM wparam, LPARAM lparam) {
         case WM_MOVING:
             // Pop-ups of the runtime's (menus, the find bar) follow the window.
             if (view_.controller) (void)view_.controller->NotifyParentWindowPositionChanged();
+            if (downloads_) downloads_->window_moved();
             break;
         case WM_ACTIVATE:
             if (LOWORD(wparam) != WA_INACTIVE) give_focus_to_page();
@@ -179,6 +187,7 @@ LRESULT WebWindow::handle(UINT message, WPARAM wparam, LPARAM lparam) {
             return DefWindowProcW(gone, message, wparam, lparam);
         }
         default:
+            if (message == taskbar_button_created() && downloads_) downloads_->taskbar_button_created();
             break;
     }
     return DefWindowProcW(window_, message, wparam, lparam);
@@ -268,7 +277,9 @@ void WebWindow::attach_parts() {
              "built-in pages");
     attached(CommandBridge::attach(view_, host_.command_handler(), [this] { return host_.handle(); }, window_spec_.label),
              command_bridge_, "command bridge");
-    attached(WindowDownloads::attach(view_, window_spec_.downloads, host_.paths()), downloads_, "downloads");
+    attached(WindowDownloads::attach(view_, window_spec_.downloads, host_.paths(), window_, host_.instance(),
+                                     window_spec_.download_activity_text),
+             downloads_, "downloads");
     attached(PermissionRequests::attach(view_, window_spec_.permissions), permissions_, "permission requests");
     attached(ProcessRecovery::attach(view_, *this), recovery_, "process recovery");
     attached(ContextMenu::attach(view_, window_spec_), context_menu_, "context menu");

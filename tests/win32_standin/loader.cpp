@@ -115,6 +115,19 @@ HRESULT STDAPICALLTYPE CreateCoreWebView2EnvironmentWithOptions(PCWSTR browser_f
     return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
   }
   start_queue();
+  // A folder the runtime cannot use (0x8007139F), or a runtime folder an update took
+  // away (0x80070002), is told through the completion handler, after the call has
+  // returned S_OK: the later of the two ways the reference allows, and the one that
+  // leaves the shell a window of time with nothing made
+  // (https://learn.microsoft.com/en-us/microsoft-edge/webview2/concepts/user-data-folder,
+  // WebView2Feedback 257, 4973).
+  if (const HRESULT planned = planned_failure("environment_fails"); FAILED(planned)) {
+    record({{"call", "CreateCoreWebView2EnvironmentWithOptions"}, {"failed", true}, {"hr", static_cast<unsigned long>(planned)},
+            {"userDataFolder", user_data_folder ? json(utf8(user_data_folder)) : json(nullptr)}});
+    ComPtr<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler> done(handler);
+    post([done, planned] { done->Invoke(planned, nullptr); });
+    return S_OK;
+  }
   json made = {{"call", "CreateCoreWebView2EnvironmentWithOptions"},
                {"browserExecutableFolder", browser_folder ? json(utf8(browser_folder)) : json(nullptr)},
                {"userDataFolder", user_data_folder ? json(utf8(user_data_folder)) : json(nullptr)},
