@@ -362,7 +362,10 @@ void restart_settings(const json&, long long id) {
   DWORD size = RESTART_MAX_CMD_LINE;
   DWORD flags = 0;
   const HRESULT read = GetApplicationRestartSettings(GetCurrentProcess(), command, &size, &flags);
-  reply(id, {{"hr", static_cast<unsigned long>(read)}, {"command", utf8(command)}, {"flags", flags}});
+  reply(id, {{"hr", static_cast<unsigned long>(read)},
+             {"command", utf8(command)},
+             {"flags", flags},
+             {"registered", restart_registrations()}});
 }
 
 const std::map<std::string, Command>& commands() {

@@ -31,6 +31,9 @@ json config();
 // A failure the test asked for by name in the settings ({"hr": ..., "times": n}):
 // its HRESULT while times remain, S_OK after.
 HRESULT planned_failure(const char* name);
+// The host's calls of RegisterApplicationRestart, seen through its import table
+// (wine keeps nothing to read back): [{"command", "flags"}].
+json restart_registrations();
 
 // Runs on the thread that made the first environment, as the runtime raises its events.
 void post(std::function<void()> work);
