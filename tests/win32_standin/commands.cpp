@@ -306,7 +306,14 @@ BOOL CALLBACK add_own_window(HWND window, LPARAM list) {
   json controls = json::array();
   EnumChildWindows(window, add_control, reinterpret_cast<LPARAM>(&controls));
   const HWND owner = GetWindow(window, GW_OWNER);
+  RECT outer{};
+  GetWindowRect(window, &outer);
+  RECT inner{};
+  GetClientRect(window, &inner);
+  MapWindowPoints(window, nullptr, reinterpret_cast<POINT*>(&inner), 2);
   reinterpret_cast<json*>(list)->push_back({{"title", text_of(window)},
+                                            {"rect", {outer.left, outer.top, outer.right, outer.bottom}},
+                                            {"client", {inner.left, inner.top, inner.right, inner.bottom}},
                                             {"class", class_of(window)},
                                             {"owner", owner != nullptr},
                                             {"owner_title", owner ? text_of(owner) : std::string()},
