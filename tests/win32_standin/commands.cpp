@@ -148,6 +148,10 @@ void start_download(WebView* v, const json& c, std::function<void(json)> answere
   operation->view = v->view;
   operation->sender = v;
   operation->bag = props(c, {"Uri", "MimeType", "ContentDisposition", "TotalBytesToReceive"});
+  // No Content-Length: the size is told as -1, not 0
+  // (https://learn.microsoft.com/en-us/microsoft-edge/webview2/reference/win32/icorewebview2downloadoperation,
+  // get_TotalBytesToReceive, and its .NET form).
+  if (!operation->bag.contains("TotalBytesToReceive")) operation->bag["TotalBytesToReceive"] = -1;
   operation->bag["State"] = 0;  // IN_PROGRESS
   operation->bag["BytesReceived"] = 0;
   operation->bag["ResultFilePath"] = c.value("ResultFilePath", "");
