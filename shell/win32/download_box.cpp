@@ -16,7 +16,7 @@ constexpr UINT update_interval_ms = 250;
 constexpr int margin = 12;
 constexpr int padding_x = 12;
 constexpr int padding_y = 8;
-constexpr int widest = 420;
+constexpr int widest = 560;
 
 int scaled(int value, UINT dpi) { return MulDiv(value, static_cast<int>(dpi), USER_DEFAULT_SCREEN_DPI); }
 
@@ -60,7 +60,7 @@ bool DownloadBox::make() {
         log_failure("downloads are shown in no box", last_error("cannot create the box").description);
         return false;
     }
-    label_ = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE | SS_LEFTNOWORDWRAP | SS_ENDELLIPSIS | SS_NOPREFIX,
+    label_ = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE | SS_LEFTNOWORDWRAP | SS_PATHELLIPSIS | SS_NOPREFIX,
                              0, 0, 0, 0, box_, nullptr, instance_, nullptr);
     return label_ != nullptr;
 }
@@ -106,6 +106,8 @@ void DownloadBox::show(const std::optional<std::string>& text) {
     }
     if (!make()) return;
     std::wstring wide = utf16_lenient(*text);
+    // Unchanged and on screen: left alone, so that the ticks do not repaint it.
+    if (wide == text_ && IsWindowVisible(box_)) return;
     if (wide != text_) {
         text_ = std::move(wide);
         // A static's text change is announced to screen readers as its name changing.
@@ -140,10 +142,16 @@ void DownloadBox::place() {
     }
     const UINT dpi = GetDpiForWindow(owner_);
     update_font(dpi);
+    // Measured as the static draws it (DrawText, with the fonts it falls back on for
+    // "…"), and a little over, so that a short line is never cut.
     SIZE extent{0, 0};
     if (HDC dc = GetDC(label_)) {
-        const HGDIOBJ before = font_ ? SelectObject(dc, font_) : nullptr;
-        GetTextExtentPoint32W(dc, text_.c_str(), static_cast<int>(text_.size()), &extent);
+        // The font the static itself draws with, whatever it was given.
+        const auto drawn = reinterpret_cast<HFONT>(SendMessageW(label_, WM_GETFONT, 0, 0));
+        const HGDIOBJ before = drawn ? SelectObject(dc, drawn) : nullptr;
+        RECT measured{0, 0, 0, 0};
+        DrawTextW(dc, text_.c_str(), static_cast<int>(text_.size()), &measured, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
+        extent = {measured.right - measured.left + scaled(16, dpi), measured.bottom - measured.top};
         if (before) SelectObject(dc, before);
         ReleaseDC(label_, dc);
     }

@@ -173,6 +173,11 @@ class DownloadBoxTest(WineTestCase):
 
         self.program.send("download_state", download=first["download"], BytesReceived=500)
         self.wait_text("Baixando relatorio.pdf… 50 %")
+        folder = wine_world.world.artifacts_dir(self.id())
+        if folder:
+            # For a person to look at: the whole screen, since the box is a window of its own.
+            time.sleep(1.0)
+            world.screenshot(os.path.join(folder, "box.png"))
         # One of unknown size: a count, and no share.
         second = self.program.send("download", view=self.main, Uri="https://www.quillora.com.br/baixar/anexo",
                                    MimeType="application/pdf",
