@@ -158,6 +158,7 @@ class DownloadBoxTest(WineTestCase):
 
     def test_the_box_follows_the_running_downloads(self):
         main = next(w for w in self.program.send("windows") if w["class"] == "Quillora.WebWindow")
+        world.activate(self.window)
         first = self.program.send("download", view=self.main, Uri="https://www.quillora.com.br/baixar/relatorio",
                                   MimeType="application/pdf", TotalBytesToReceive=1000,
                                   ResultFilePath=ntpath.join(PROPOSED_FOLDER, "relatorio.pdf"))
@@ -170,6 +171,8 @@ class DownloadBoxTest(WineTestCase):
         self.assertTrue(c_left <= left < right <= c_right and c_top <= top < bottom <= c_bottom, (box, main))
         self.assertLess(c_right - right, 40)
         self.assertLess(c_bottom - bottom, 40)
+        # It came without taking the focus from the window.
+        self.assertEqual(world.active_window(), self.window)
 
         self.program.send("download_state", download=first["download"], BytesReceived=500)
         self.wait_text("Baixando relatorio.pdf… 50 %")
@@ -187,9 +190,6 @@ class DownloadBoxTest(WineTestCase):
         self.wait_text("Baixando relatorio.pdf… 50 %")
         self.program.send("download_state", download=first["download"], BytesReceived=1000)
         self.wait_text("Baixando relatorio.pdf… 100 %")
-        # The box never takes the focus from the window.
-        focused = next(w for w in self.program.send("windows") if w["class"] == "Quillora.WebWindow")
-        self.assertTrue(focused["enabled"])
         self.program.send("download_state", download=first["download"], content="pdf", State=COMPLETED)
         wait_until(lambda: not self.boxes(), 10, "the box gone")
         world.wait_recorded("opener", 2)
