@@ -8,6 +8,7 @@
 #include "embedded.hpp"
 #include "permission_questions.hpp"
 #include "spelling_languages.hpp"
+#include "start_failure.hpp"
 
 namespace quillora {
 
@@ -23,6 +24,7 @@ shell::AppConfiguration build_time_configuration() {
     configuration.spelling_languages = spelling_languages(locale_names([](const char* name) { return std::getenv(name); }));
     configuration.notification_permissions = notification_permissions;
     configuration.authentication = authentication_texts();
+    configuration.start_failure = start_failure_texts();
     return configuration;
 }
 

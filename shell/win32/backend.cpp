@@ -88,6 +88,14 @@ Result<bool> Win32Backend::claim_instance() {
         }
     }
 
+    // Windows' "restart my apps" and an installer's Restart Manager bring the
+    // program back after an update or a sign-in. Not after a crash or a hang:
+    // one at start would come back again and again, and the user who met it
+    // did not ask for the program to return.
+    if (const HRESULT registered = RegisterApplicationRestart(L"", RESTART_NO_CRASH | RESTART_NO_HANG); FAILED(registered))
+        log_failure("the program will not come back after an update",
+                    hresult_error("RegisterApplicationRestart", registered).description);
+
     if (auto made = make_dispatch_window(); !made) return made.error();
     if (settings_.window_state) {
         if (auto roaming = known_folder(FOLDERID_RoamingAppData, "roaming application data"))
@@ -170,15 +178,16 @@ void Win32Backend::end_loop() {
 void Win32Backend::create_environment() {
     environment_pending_ = true;
     if (!user_data_folder_) {
-        if (auto local = known_folder(FOLDERID_LocalAppData, "local application data")) {
-            auto folder = local.value() / path_from_utf8(settings_.configuration.application_id) / L"WebView2";
-            std::error_code error;
-            std::filesystem::create_directories(folder, error);
-            if (error) log_failure("the web data folder cannot be made", error.message());
-            user_data_folder_ = std::move(folder);
-        } else {
+        if (auto local = known_folder(FOLDERID_LocalAppData, "local application data"))
+            user_data_folder_ = local.value() / path_from_utf8(settings_.configuration.application_id) / L"WebView2";
+        else
             log_failure("the web data folder is not known", local.error().description);
-        }
+    }
+    // Made again each time: a reset has moved it aside.
+    if (user_data_folder_) {
+        std::error_code error;
+        std::filesystem::create_directories(*user_data_folder_, error);
+        if (error) log_failure("the web data folder cannot be made", error.message());
     }
     EnvironmentSettings environment_settings;
     environment_settings.language = web_language;
@@ -199,13 +208,7 @@ void Win32Backend::create_environment() {
 void Win32Backend::environment_created(HRESULT result, ICoreWebView2Environment* environment) {
     environment_pending_ = false;
     if (FAILED(result) || !environment) {
-        const Error failure = hresult_error("the web runtime did not start", FAILED(result) ? result : E_POINTER);
-        if (!set_up_) {
-            setup_error_ = failure;
-            PostQuitMessage(1);
-        } else {
-            log_failure("the windows stay empty", failure.description);
-        }
+        start_failed(FAILED(result) ? result : E_POINTER);
         return;
     }
     environment_ = environment;
@@ -215,6 +218,66 @@ void Win32Backend::environment_created(HRESULT result, ICoreWebView2Environment*
         return;
     }
     for (auto& [label, window] : windows_) window->make_view();
+}
+
+// The usual causes are a damaged data folder or one in use with other options
+// (0x8007139F) and a runtime folder an update removed (0x80070002): trying
+// again, or starting from fresh data, is the user's way out.
+void Win32Backend::start_failed(HRESULT result) {
+    const Error failure = hresult_error("the web runtime did not start", result);
+    log_failure("the program cannot open", failure.description);
+    if (start_question_open_) return;
+    const auto& texts = settings_.configuration.start_failure;
+    if (!texts) {
+        if (!set_up_) {
+            setup_error_ = failure;
+            PostQuitMessage(1);
+        }
+        return;
+    }
+    // Whatever comes next starts from a new environment, with nothing held of the old one.
+    for (auto& [label, window] : windows_) window->drop_view();
+    environment_.Reset();
+    start_question_open_ = true;
+    ask_start_failure(*texts, result,
+                      [backend = weak_from_this()](std::function<void()> task) {
+                          const auto alive = backend.lock();
+                          return alive && alive->queue(std::move(task));
+                      },
+                      [this, failure](StartFailureChoice choice) {
+                          start_question_open_ = false;
+                          if (choice == StartFailureChoice::Close) {
+                              setup_error_ = failure;
+                              PostQuitMessage(1);
+                              return;
+                          }
+                          if (choice == StartFailureChoice::Reset) reset_web_data();
+                          create_environment();
+                      });
+}
+
+void Win32Backend::reset_web_data() {
+    if (!user_data_folder_) return;
+    SYSTEMTIME now{};
+    GetLocalTime(&now);
+    if (auto moved = move_aside(*user_data_folder_, now); !moved)
+        log_failure("the web data was not reset", moved.error().description);
+}
+
+void Win32Backend::view_failed(HRESULT result) {
+    if (environment_pending_) return;  // a new environment is on its way; its views come after it
+    start_failed(result);
+}
+
+void Win32Backend::session_ending(bool close_app) {
+    for (auto& [label, window] : windows_) window->remember_state();
+    if (window_state_)
+        if (auto saved = window_state_->save(); !saved)
+            log_failure("the window state was not saved", saved.error().description);
+    if (!close_app || closing_for_session_) return;
+    // Closed as their close boxes would, out of the message that asked.
+    closing_for_session_ = true;
+    for (auto& [label, window] : windows_) PostMessageW(window->native(), WM_CLOSE, 0, 0);
 }
 
 void Win32Backend::run_set_up() {

@@ -14,6 +14,7 @@
 #include "facilities.hpp"
 #include "quillora/shell/handover.hpp"
 #include "instance_guard.hpp"
+#include "start_failure.hpp"
 #include "quillora/shell/application.hpp"
 #include "quillora/shell/backend_builder.hpp"
 #include "window_host.hpp"
@@ -58,6 +59,8 @@ public:
     bool post(std::function<void()> task) override { return queue(std::move(task)); }
     void browser_process_lost() override;
     void window_closed(const std::string& label) override;
+    void view_failed(HRESULT result) override;
+    void session_ending(bool close_app) override;
 
     WebWindow* window_entry(std::string_view label);
 
@@ -66,6 +69,8 @@ private:
     Result<void> make_dispatch_window();
     void create_environment();
     void environment_created(HRESULT result, ICoreWebView2Environment* environment);
+    void start_failed(HRESULT result);
+    void reset_web_data();
     void run_set_up();
     void run_tasks();
     void receive_handover(Handover handover);
@@ -80,6 +85,8 @@ private:
     std::optional<std::filesystem::path> user_data_folder_;
     Microsoft::WRL::ComPtr<ICoreWebView2Environment> environment_;
     bool environment_pending_ = false;
+    bool start_question_open_ = false;
+    bool closing_for_session_ = false;
     std::optional<WindowStateStore> window_state_;
     std::map<std::string, std::unique_ptr<WebWindow>, std::less<>> windows_;
     std::vector<std::unique_ptr<WebWindow>> closed_windows_;  // freed from the queue, outside their own messages

@@ -44,6 +44,12 @@ Result<void> register_window_class(HINSTANCE instance, WNDPROC procedure) {
     return {};
 }
 
+// Sent when Explorer has made the window's button, also after Explorer restarts.
+UINT taskbar_button_created() {
+    static const UINT message = RegisterWindowMessageW(L"TaskbarButtonCreated");
+    return message;
+}
+
 }  // namespace
 
 std::string top_frame_only(const std::string& script) {
@@ -67,6 +73,7 @@ WebWindow::~WebWindow() {
     ++*generation_;
     drop_view();
     if (window_) {
+        remember_state();
         SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
         DestroyWindow(window_);
     }
@@ -103,6 +110,7 @@ LRESULT WebWindow::handle(UINT message, WPARAM wparam, LPARAM lparam) {
     switch (message) {
         case WM_SIZE:
             fit_to_window();
+            if (downloads_) downloads_->window_moved();
             if (view_.controller && wparam != SIZE_MINIMIZED) (void)view_.controller->put_IsVisible(!lost_panel_);
             if (view_.controller && wparam == SIZE_MINIMIZED) (void)view_.controller->put_IsVisible(FALSE);
             return 0;
@@ -110,6 +118,7 @@ LRESULT WebWindow::handle(UINT message, WPARAM wparam, LPARAM lparam) {
         case WM_MOVING:
             // Pop-ups of the runtime's (menus, the find bar) follow the window.
             if (view_.controller) (void)view_.controller->NotifyParentWindowPositionChanged();
+            if (downloads_) downloads_->window_moved();
             break;
         case WM_ACTIVATE:
             if (LOWORD(wparam) != WA_INACTIVE) give_focus_to_page();
@@ -155,8 +164,18 @@ LRESULT WebWindow::handle(UINT message, WPARAM wparam, LPARAM lparam) {
                 return 1;
             }
             break;
+        case WM_CLOSE:
+            // Before DestroyWindow hides it: the record is of the window as the user left it.
+            remember_state();
+            break;
+        case WM_QUERYENDSESSION:
+            // The session may end the process right after: nothing is asked, the state is saved now.
+            host_.session_ending(false);
+            return TRUE;
+        case WM_ENDSESSION:
+            if (wparam) host_.session_ending((lparam & ENDSESSION_CLOSEAPP) != 0);
+            return 0;
         case WM_DESTROY:
-            if (auto* state = host_.window_state()) state->remember(window_, window_spec_.label);
             ++*generation_;
             drop_view();
             return 0;
@@ -168,6 +187,7 @@ LRESULT WebWindow::handle(UINT message, WPARAM wparam, LPARAM lparam) {
             return DefWindowProcW(gone, message, wparam, lparam);
         }
         default:
+            if (message == taskbar_button_created() && downloads_) downloads_->taskbar_button_created();
             break;
     }
     return DefWindowProcW(window_, message, wparam, lparam);
@@ -187,20 +207,30 @@ void WebWindow::make_view() {
                 return S_OK;
             }
             if (FAILED(result) || !controller) {
-                log_failure("window " + window_spec_.label + " has no web view", hresult_error("the runtime", result).description);
+                const HRESULT failure = FAILED(result) ? result : E_POINTER;
+                log_failure("window " + window_spec_.label + " has no web view", hresult_error("the runtime", failure).description);
+                if (!had_view_) host_.view_failed(failure);
                 return S_OK;
             }
             view_made(held, controller);
             return S_OK;
         });
     const HRESULT started = environment->CreateCoreWebView2Controller(window_, completed.Get());
-    if (FAILED(started))
+    if (FAILED(started)) {
         log_failure("window " + window_spec_.label + " has no web view", hresult_error("the runtime", started).description);
+        if (!had_view_) host_.view_failed(started);
+    }
+}
+
+void WebWindow::remember_state() {
+    if (!window_) return;
+    if (auto* state = host_.window_state()) state->remember(window_, window_spec_.label);
 }
 
 void WebWindow::view_made(ComPtr<ICoreWebView2Environment> environment, ComPtr<ICoreWebView2Controller> controller) {
     view_.environment = std::move(environment);
     view_.controller = std::move(controller);
+    had_view_ = true;
     if (FAILED(view_.controller->get_CoreWebView2(&view_.view)) || !view_.view) {
         log_failure("window " + window_spec_.label + " has no web view", "the controller holds none");
         drop_view();
@@ -247,7 +277,9 @@ void WebWindow::attach_parts() {
              "built-in pages");
     attached(CommandBridge::attach(view_, host_.command_handler(), [this] { return host_.handle(); }, window_spec_.label),
              command_bridge_, "command bridge");
-    attached(WindowDownloads::attach(view_, window_spec_.downloads, host_.paths()), downloads_, "downloads");
+    attached(WindowDownloads::attach(view_, window_spec_.downloads, host_.paths(), window_, host_.instance(),
+                                     window_spec_.download_activity_text),
+             downloads_, "downloads");
     attached(PermissionRequests::attach(view_, window_spec_.permissions), permissions_, "permission requests");
     attached(ProcessRecovery::attach(view_, *this), recovery_, "process recovery");
     attached(ContextMenu::attach(view_, window_spec_), context_menu_, "context menu");

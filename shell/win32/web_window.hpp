@@ -49,6 +49,8 @@ public:
     void make_view();
     // The view's browser process is gone: every part lets go of it.
     void drop_view();
+    // The window's place as the user sees it, kept in the application's store.
+    void remember_state();
 
     Result<void> unminimise();
     Result<void> show();
@@ -88,6 +90,7 @@ private:
     // Where the next view goes first: the window's address, later its restart address.
     std::optional<std::string> first_address_;
     std::vector<RendererClock::time_point> restarts_;
+    bool had_view_ = false;  // a failure before the first view is the start's
     RendererLostControls lost_panel_;
     HBRUSH panel_brush_ = nullptr;
 

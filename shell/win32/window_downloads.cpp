@@ -1,13 +1,42 @@
 #include "window_downloads.hpp"
 
+#include <vector>
+
 #include "co_text.hpp"
 #include "failure_log.hpp"
+#include "hresult_error.hpp"
+#include "text_encoding.hpp"
 
 namespace quillora::shell::win32 {
+namespace {
+
+std::uint64_t bytes_of(ICoreWebView2DownloadOperation* operation, HRESULT (STDMETHODCALLTYPE ICoreWebView2DownloadOperation::*get)(INT64*)) {
+    INT64 value = 0;
+    if (FAILED((operation->*get)(&value)) || value < 0) return 0;
+    return static_cast<std::uint64_t>(value);
+}
+
+}  // namespace
+
+WindowDownloads::WindowDownloads(const DownloadHooks& hooks, Paths& paths, HWND window, HINSTANCE instance,
+                                 const DownloadActivityText& activity_text)
+    : hooks_(hooks),
+      paths_(paths),
+      window_(window),
+      activity_text_(activity_text),
+      box_(window, instance, [this] { refresh(); }) {}
+
+WindowDownloads::~WindowDownloads() {
+    starting_.release();
+    running_.clear();
+    // The downloads go with the view: nothing of them stays on the taskbar.
+    if (on_taskbar_ && on_taskbar_->state != TaskbarState::None) show_on_taskbar({});
+}
 
 Result<std::unique_ptr<WindowDownloads>> WindowDownloads::attach(const AttachedView& view, const DownloadHooks& hooks,
-                                                                 Paths& paths) {
-    std::unique_ptr<WindowDownloads> part(new WindowDownloads(hooks, paths));
+                                                                 Paths& paths, HWND window, HINSTANCE instance,
+                                                                 const DownloadActivityText& activity_text) {
+    std::unique_ptr<WindowDownloads> part(new WindowDownloads(hooks, paths, window, instance, activity_text));
     if (!hooks) return part;
     Microsoft::WRL::ComPtr<ICoreWebView2_4> view4;
     if (FAILED(view.view.As(&view4))) return Error{"DownloadStarting: not offered by this runtime"};
@@ -39,12 +68,14 @@ void WindowDownloads::starting(ICoreWebView2DownloadStartingEventArgs* args) {
         // Stopped before it has a destination: nothing is written.
         (void)args->put_Cancel(TRUE);
         hooks_.finished(DownloadOutcome{std::nullopt, false});
+        failed();
         return;
     }
     // The hook chose a free name, and may have made the empty file that holds it.
     if (FAILED(args->put_ResultFilePath(placement->destination.c_str()))) {
         (void)args->put_Cancel(TRUE);
         hooks_.finished(DownloadOutcome{std::nullopt, false});
+        failed();
         return;
     }
     Microsoft::WRL::ComPtr<ICoreWebView2DownloadOperation> operation;
@@ -61,7 +92,34 @@ void WindowDownloads::starting(ICoreWebView2DownloadStartingEventArgs* args) {
         log_failure("a download is not followed", changed.error().description);
         return;
     }
-    running_.emplace(operation.Get(), std::move(changed.value()));
+    auto bytes = subscribe(
+        operation, &ICoreWebView2DownloadOperation::add_BytesReceivedChanged,
+        &ICoreWebView2DownloadOperation::remove_BytesReceivedChanged,
+        [this](ICoreWebView2DownloadOperation* sender, IUnknown*) {
+            progressed(sender);
+            return S_OK;
+        },
+        "BytesReceivedChanged");
+    if (!bytes) log_failure("a download's progress is not followed", bytes.error().description);
+    Running entry;
+    entry.shown.name = utf8_of(placement->destination.filename());
+    entry.shown.started = DownloadClock::now();
+    entry.shown.received = bytes_of(operation.Get(), &ICoreWebView2DownloadOperation::get_BytesReceived);
+    entry.shown.expected = bytes_of(operation.Get(), &ICoreWebView2DownloadOperation::get_TotalBytesToReceive);
+    entry.state = std::move(changed.value());
+    if (bytes) entry.bytes = std::move(bytes.value());
+    running_.emplace(operation.Get(), std::move(entry));
+    failed_ = false;  // a new download starts: the last failure has been seen
+    refresh();
+}
+
+void WindowDownloads::progressed(ICoreWebView2DownloadOperation* operation) {
+    const auto it = running_.find(operation);
+    if (it == running_.end()) return;
+    it->second.shown.received = bytes_of(operation, &ICoreWebView2DownloadOperation::get_BytesReceived);
+    // The size may be learnt once the answer's headers are in.
+    it->second.shown.expected = bytes_of(operation, &ICoreWebView2DownloadOperation::get_TotalBytesToReceive);
+    refresh();
 }
 
 void WindowDownloads::state_changed(ICoreWebView2DownloadOperation* operation) {
@@ -75,9 +133,64 @@ void WindowDownloads::state_changed(ICoreWebView2DownloadOperation* operation) {
     if (outcome.success && SUCCEEDED(operation->get_ResultFilePath(written.out())))
         outcome.written = std::filesystem::path(written.wide());
     // Removed from inside its own handler: the runtime holds the handler until it returns.
-    auto registration = std::move(it->second);
+    auto ended = std::move(it->second);
     running_.erase(it);
+    if (!outcome.success) failed_ = true;
+    refresh();
     hooks_.finished(outcome);
+}
+
+void WindowDownloads::failed() {
+    failed_ = true;
+    refresh();
+}
+
+void WindowDownloads::refresh() {
+    std::vector<RunningDownload> running;
+    running.reserve(running_.size());
+    for (const auto& [operation, entry] : running_) running.push_back(entry.shown);
+    if (activity_text_) {
+        const auto activity = download_activity(running, DownloadClock::now());
+        box_.show(activity ? std::optional<std::string>(activity_text_(*activity)) : std::nullopt);
+        box_.keep_ticking(!running.empty());
+    }
+    const TaskbarProgress progress = taskbar_progress(running, failed_);
+    if (progress != on_taskbar_) show_on_taskbar(progress);
+}
+
+void WindowDownloads::show_on_taskbar(const TaskbarProgress& progress) {
+    on_taskbar_ = progress;
+    if (!taskbar_tried_) {
+        taskbar_tried_ = true;
+        Microsoft::WRL::ComPtr<ITaskbarList3> made;
+        HRESULT result = CoCreateInstance(CLSID_TaskbarList, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&made));
+        if (SUCCEEDED(result)) result = made->HrInit();
+        if (FAILED(result)) {
+            log_failure("downloads are not shown on the taskbar", hresult_error("ITaskbarList3", result).description);
+            return;
+        }
+        taskbar_ = std::move(made);
+    }
+    if (!taskbar_) return;
+    TBPFLAG flag = TBPF_NOPROGRESS;
+    switch (progress.state) {
+        case TaskbarState::None: flag = TBPF_NOPROGRESS; break;
+        case TaskbarState::Normal: flag = TBPF_NORMAL; break;
+        case TaskbarState::Indeterminate: flag = TBPF_INDETERMINATE; break;
+        case TaskbarState::Error: flag = TBPF_ERROR; break;
+    }
+    // The value first: it would set a normal state over a state given before it.
+    if (progress.state == TaskbarState::Normal || progress.state == TaskbarState::Error)
+        (void)taskbar_->SetProgressValue(window_, progress.completed, progress.total);
+    (void)taskbar_->SetProgressState(window_, flag);
+}
+
+void WindowDownloads::window_moved() { box_.follow_owner(); }
+
+void WindowDownloads::taskbar_button_created() {
+    if (!on_taskbar_) return;
+    const TaskbarProgress again = *on_taskbar_;
+    show_on_taskbar(again);
 }
 
 }  // namespace quillora::shell::win32

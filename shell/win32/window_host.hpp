@@ -31,6 +31,12 @@ public:
     // The runtime's browser process has gone: every window is attached again
     // to a new one.
     virtual void browser_process_lost() = 0;
+    // The window's first view could not be made: the start has failed.
+    virtual void view_failed(HRESULT result) = 0;
+    // The session is ending (sign-out, shutdown, or an installer's Restart
+    // Manager closing the program): the windows' state is saved at once, and
+    // with close_app the windows close.
+    virtual void session_ending(bool close_app) = 0;
     // The native window has been destroyed.
     virtual void window_closed(const std::string& label) = 0;
 };

@@ -148,6 +148,10 @@ void start_download(WebView* v, const json& c, std::function<void(json)> answere
   operation->view = v->view;
   operation->sender = v;
   operation->bag = props(c, {"Uri", "MimeType", "ContentDisposition", "TotalBytesToReceive"});
+  // No Content-Length: the size is told as -1, not 0
+  // (https://learn.microsoft.com/en-us/microsoft-edge/webview2/reference/win32/icorewebview2downloadoperation,
+  // get_TotalBytesToReceive, and its .NET form).
+  if (!operation->bag.contains("TotalBytesToReceive")) operation->bag["TotalBytesToReceive"] = -1;
   operation->bag["State"] = 0;  // IN_PROGRESS
   operation->bag["BytesReceived"] = 0;
   operation->bag["ResultFilePath"] = c.value("ResultFilePath", "");
@@ -306,7 +310,14 @@ BOOL CALLBACK add_own_window(HWND window, LPARAM list) {
   json controls = json::array();
   EnumChildWindows(window, add_control, reinterpret_cast<LPARAM>(&controls));
   const HWND owner = GetWindow(window, GW_OWNER);
+  RECT outer{};
+  GetWindowRect(window, &outer);
+  RECT inner{};
+  GetClientRect(window, &inner);
+  MapWindowPoints(window, nullptr, reinterpret_cast<POINT*>(&inner), 2);
   reinterpret_cast<json*>(list)->push_back({{"title", text_of(window)},
+                                            {"rect", {outer.left, outer.top, outer.right, outer.bottom}},
+                                            {"client", {inner.left, inner.top, inner.right, inner.bottom}},
                                             {"class", class_of(window)},
                                             {"owner", owner != nullptr},
                                             {"owner_title", owner ? text_of(owner) : std::string()},
@@ -324,6 +335,50 @@ void windows(const json&, long long id) {
   reply(id, list);
 }
 
+struct WindowSought {
+  std::string title;
+  std::string class_name;
+  HWND found = nullptr;
+};
+
+BOOL CALLBACK find_own_window(HWND window, LPARAM data) {
+  auto* sought = reinterpret_cast<WindowSought*>(data);
+  DWORD process = 0;
+  GetWindowThreadProcessId(window, &process);
+  if (process != GetCurrentProcessId() || text_of(window) != sought->title) return TRUE;
+  if (!sought->class_name.empty() && class_of(window) != sought->class_name) return TRUE;
+  sought->found = window;
+  return FALSE;
+}
+
+// What the session or an installer's Restart Manager sends a program's top-level
+// windows (WM_QUERYENDSESSION, WM_ENDSESSION), sent here to one of the host's own by
+// title and class, as the system sends them: one at a time, waiting for the answer.
+void window_message(const json& c, long long id) {
+  WindowSought sought{c.value("title", ""), c.value("class", "")};
+  EnumWindows(find_own_window, reinterpret_cast<LPARAM>(&sought));
+  if (!sought.found) {
+    reply(id, {{"error", "no such window"}, {"title", sought.title}});
+    return;
+  }
+  DWORD_PTR answer = 0;
+  const LRESULT sent = SendMessageTimeoutW(sought.found, c.value("message", 0u), c.value("wparam", 0ull),
+                                           static_cast<LPARAM>(c.value("lparam", 0ll)), SMTO_NORMAL, 5000, &answer);
+  reply(id, {{"sent", sent != 0}, {"answer", static_cast<long long>(answer)}});
+}
+
+// What the process registered for a restart, as the system reads it back.
+void restart_settings(const json&, long long id) {
+  wchar_t command[RESTART_MAX_CMD_LINE] = {};
+  DWORD size = RESTART_MAX_CMD_LINE;
+  DWORD flags = 0;
+  const HRESULT read = GetApplicationRestartSettings(GetCurrentProcess(), command, &size, &flags);
+  reply(id, {{"hr", static_cast<unsigned long>(read)},
+             {"command", utf8(command)},
+             {"flags", flags},
+             {"registered", restart_registrations()}});
+}
+
 const std::map<std::string, Command>& commands() {
   static const std::map<std::string, Command> table = {
       {"views", views},       {"live", live},
@@ -334,6 +389,7 @@ const std::map<std::string, Command>& commands() {
       {"permission", permission}, {"process_failed", process_failed},
       {"title", title},       {"windows", windows},
       {"hang", hang},         {"stop", stop},
+      {"window_message", window_message}, {"restart_settings", restart_settings},
   };
   return table;
 }

@@ -4,7 +4,9 @@
 
 #include <shlobj.h>
 
+#include <cstring>
 #include <cwchar>
+#include <mutex>
 
 using namespace standin;
 
@@ -65,7 +67,57 @@ json describe(ICoreWebView2EnvironmentOptions* options) {
   return out;
 }
 
+// ---- the host's restart registration --------------------------------------------------
+
+using RegisterRestart = HRESULT(WINAPI*)(PCWSTR, DWORD);
+RegisterRestart system_register_restart = nullptr;
+std::mutex restart_mutex;
+json& restart_calls() {
+  static auto* calls = new json(json::array());
+  return *calls;
+}
+
+HRESULT WINAPI recorded_register_restart(PCWSTR command, DWORD flags) {
+  {
+    std::lock_guard lock(restart_mutex);
+    restart_calls().push_back({{"command", utf8(command)}, {"flags", flags}});
+  }
+  return system_register_restart ? system_register_restart(command, flags) : S_OK;
+}
+
+// Points the host's import of RegisterApplicationRestart at the recorder. The host
+// imports this DLL, so this runs before its own code does.
+void record_restart_registration() {
+  auto* base = reinterpret_cast<BYTE*>(GetModuleHandleW(nullptr));
+  auto* dos = reinterpret_cast<IMAGE_DOS_HEADER*>(base);
+  auto* nt = reinterpret_cast<IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+  const auto& directory = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+  if (!directory.VirtualAddress) return;
+  for (auto* import = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + directory.VirtualAddress); import->Name; ++import) {
+    if (!import->OriginalFirstThunk) continue;
+    auto* names = reinterpret_cast<IMAGE_THUNK_DATA*>(base + import->OriginalFirstThunk);
+    auto* slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + import->FirstThunk);
+    for (; names->u1.AddressOfData; ++names, ++slots) {
+      if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;
+      auto* by_name = reinterpret_cast<IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
+      if (std::strcmp(reinterpret_cast<const char*>(by_name->Name), "RegisterApplicationRestart") != 0) continue;
+      DWORD before = 0;
+      if (!VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, PAGE_READWRITE, &before)) return;
+      system_register_restart = reinterpret_cast<RegisterRestart>(slots->u1.Function);
+      slots->u1.Function = reinterpret_cast<ULONG_PTR>(&recorded_register_restart);
+      VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, before, &before);
+    }
+  }
+}
+
 }  // namespace
+
+namespace standin {
+json restart_registrations() {
+  std::lock_guard lock(restart_mutex);
+  return restart_calls();
+}
+}  // namespace standin
 
 extern "C" {
 
@@ -115,6 +167,19 @@ HRESULT STDAPICALLTYPE CreateCoreWebView2EnvironmentWithOptions(PCWSTR browser_f
     return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
   }
   start_queue();
+  // A folder the runtime cannot use (0x8007139F), or a runtime folder an update took
+  // away (0x80070002), is told through the completion handler, after the call has
+  // returned S_OK: the later of the two ways the reference allows, and the one that
+  // leaves the shell a window of time with nothing made
+  // (https://learn.microsoft.com/en-us/microsoft-edge/webview2/concepts/user-data-folder,
+  // WebView2Feedback 257, 4973).
+  if (const HRESULT planned = planned_failure("environment_fails"); FAILED(planned)) {
+    record({{"call", "CreateCoreWebView2EnvironmentWithOptions"}, {"failed", true}, {"hr", static_cast<unsigned long>(planned)},
+            {"userDataFolder", user_data_folder ? json(utf8(user_data_folder)) : json(nullptr)}});
+    ComPtr<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler> done(handler);
+    post([done, planned] { done->Invoke(planned, nullptr); });
+    return S_OK;
+  }
   json made = {{"call", "CreateCoreWebView2EnvironmentWithOptions"},
                {"browserExecutableFolder", browser_folder ? json(utf8(browser_folder)) : json(nullptr)},
                {"userDataFolder", user_data_folder ? json(utf8(user_data_folder)) : json(nullptr)},
@@ -134,6 +199,7 @@ HRESULT STDAPICALLTYPE CreateCoreWebView2Environment(ICoreWebView2CreateCoreWebV
 }
 
 BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
+  if (reason == DLL_PROCESS_ATTACH) record_restart_registration();
   if (reason == DLL_PROCESS_DETACH) write_exit_report();
   return TRUE;
 }

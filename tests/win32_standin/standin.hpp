@@ -28,6 +28,12 @@ void fault(const std::string& what, json detail = json::object());
 void reply(long long id, json answer);
 std::wstring own_folder();
 json config();
+// A failure the test asked for by name in the settings ({"hr": ..., "times": n}):
+// its HRESULT while times remain, S_OK after.
+HRESULT planned_failure(const char* name);
+// The host's calls of RegisterApplicationRestart, seen through its import table
+// (wine keeps nothing to read back): [{"command", "flags"}].
+json restart_registrations();
 
 // Runs on the thread that made the first environment, as the runtime raises its events.
 void post(std::function<void()> work);

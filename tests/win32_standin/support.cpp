@@ -241,6 +241,18 @@ json config() {
   return cfg;
 }
 
+HRESULT planned_failure(const char* name) {
+  static std::mutex mutex;
+  static std::map<std::string, long long> used;
+  const json plan = config().value(name, json::object());
+  if (!plan.is_object() || !plan.contains("hr")) return S_OK;
+  std::lock_guard lock(mutex);
+  long long& count = used[name];
+  if (count >= plan.value("times", 1LL)) return S_OK;
+  ++count;
+  return static_cast<HRESULT>(static_cast<unsigned long>(plan["hr"].get<long long>()));
+}
+
 void record(json call) {
   std::call_once(connect_once, connect_channel);
   send_line(call);

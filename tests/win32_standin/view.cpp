@@ -75,6 +75,13 @@ HRESULT Environment::CreateCoreWebView2Controller(HWND parent,
       done->Invoke(HRESULT_FROM_WIN32(ERROR_INVALID_STATE), nullptr);
       return;
     }
+    // As the threads report 0x8007139F: from the controller's completion
+    // (WebView2Feedback 257, 4973).
+    if (const HRESULT planned = planned_failure("controller_fails"); FAILED(planned)) {
+      record({{"call", "CreateCoreWebView2Controller"}, {"failed", true}, {"hr", static_cast<unsigned long>(planned)}});
+      done->Invoke(planned, nullptr);
+      return;
+    }
     auto controller = make<Controller>(self.Get(), parent);
     record({{"call", "CreateCoreWebView2Controller"}, {"view", controller->view}, {"title", window_title(parent)}});
     done->Invoke(S_OK, controller.Get());

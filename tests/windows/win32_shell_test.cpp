@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -20,6 +21,8 @@
 #include "load_reports.hpp"
 #include "permission_requests.hpp"
 #include "support_log.hpp"
+#include "start_failure.hpp"
+#include "taskbar_progress.hpp"
 #include "text_encoding.hpp"
 #include "unresponsive_page.hpp"
 #include "web_window.hpp"
@@ -386,6 +389,71 @@ TEST_F(SupportFolder, TheFiveNewestDumpsAreKept) {
     for (const auto& entry : std::filesystem::directory_iterator(folder_)) left.insert(entry.path().filename());
     EXPECT_EQ(left, (std::set<std::wstring>{L"quillora-999.dmp", L"quillora-995.dmp", L"quillora-990.dmp",
                                             L"quillora-980.dmp", L"quillora-970.dmp", L"quillora.log"}));
+// ----- the taskbar's progress over the running downloads
+
+struct TaskbarCase {
+    const char* name;
+    std::vector<RunningDownload> running;  // only received and expected matter
+    bool failed;
+    TaskbarProgress shown;
+};
+
+class TaskbarProgressTable : public testing::TestWithParam<TaskbarCase>, public Named<TaskbarCase> {};
+
+TEST_P(TaskbarProgressTable, ComesFromEveryRunningDownload) {
+    EXPECT_EQ(taskbar_progress(GetParam().running, GetParam().failed), GetParam().shown);
+}
+
+RunningDownload of(std::uint64_t received, std::uint64_t expected) {
+    RunningDownload download;
+    download.received = received;
+    download.expected = expected;
+    return download;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, TaskbarProgressTable,
+    testing::Values(
+        TaskbarCase{"none_running", {}, false, {TaskbarState::None, 0, 0}},
+        TaskbarCase{"one_under_way", {of(250, 1000)}, false, {TaskbarState::Normal, 250, 1000}},
+        TaskbarCase{"two_together", {of(500, 1000), of(0, 3000)}, false, {TaskbarState::Normal, 500, 4000}},
+        TaskbarCase{"a_size_unknown", {of(500, 1000), of(20, 0)}, false, {TaskbarState::Indeterminate, 0, 0}},
+        TaskbarCase{"more_than_announced", {of(1500, 1000), of(0, 1000)}, false, {TaskbarState::Normal, 1000, 2000}},
+        TaskbarCase{"failed_none_running", {}, true, {TaskbarState::Error, 1, 1}},
+        TaskbarCase{"failed_others_running", {of(300, 1000)}, true, {TaskbarState::Error, 300, 1000}},
+        TaskbarCase{"failed_others_of_unknown_size", {of(300, 0)}, true, {TaskbarState::Error, 1, 1}}),
+    TaskbarProgressTable::name);
+
+// ----- the runtime's data moved aside, never deleted
+
+TEST(WebDataReset, TheFolderIsRenamedWithTheDateBesideItself) {
+    SYSTEMTIME when{};
+    when.wYear = 2027;
+    when.wMonth = 1;
+    when.wDay = 3;
+    when.wHour = 15;
+    when.wMinute = 30;
+    EXPECT_EQ(aside_name(L"WebView2", when), L"WebView2-2027-01-03-1530");
+
+    const auto root = std::filesystem::temp_directory_path() / ("quillora-reset-" + std::to_string(GetCurrentProcessId()));
+    std::filesystem::remove_all(root);
+    const auto folder = root / L"WebView2";
+    for (int round = 1; round <= 3; ++round) {
+        std::filesystem::create_directories(folder);
+        std::ofstream(folder / L"Local State") << "round " << round;
+        const auto moved = move_aside(folder, when);
+        ASSERT_TRUE(moved) << moved.error().description;
+        EXPECT_FALSE(std::filesystem::exists(folder));
+        const std::wstring expected = round == 1 ? L"WebView2-2027-01-03-1530"
+                                                 : L"WebView2-2027-01-03-1530 (" + std::to_wstring(round) + L")";
+        EXPECT_EQ(moved.value().filename().native(), expected);
+        std::ifstream kept(moved.value() / L"Local State");
+        std::string text;
+        std::getline(kept, text);
+        EXPECT_EQ(text, "round " + std::to_string(round));  // an earlier reset's folder is never replaced
+    }
+    EXPECT_FALSE(move_aside(folder, when));  // nothing there to move
+    std::filesystem::remove_all(root);
 }
 
 }  // namespace

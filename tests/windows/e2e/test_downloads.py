@@ -137,5 +137,79 @@ class DownloadsTest(WineTestCase):
             wait_until(lambda: not world.window_exists(warning), 10, "the warning to close")
 
 
+class DownloadBoxTest(WineTestCase):
+    """The box over the running downloads: an owned pop-up at the main window's bottom
+    right, its one static text the program's own line, following the bytes as the
+    stand-in reports them, gone once none runs."""
+
+    def setUp(self):
+        super().setUp()
+        self.start_at_opening_screen()
+
+    def boxes(self):
+        return [w for w in self.program.send("windows") if w["class"] == "Quillora.DownloadBox"]
+
+    def wait_text(self, text):
+        def shown():
+            boxes = self.boxes()
+            return boxes if boxes and [c["text"] for c in boxes[0]["controls"]] == [text] else None
+        [box] = wait_until(shown, 10, "the box saying %r (it shows %r)" % (text, self.boxes()))
+        return box
+
+    def test_the_box_follows_the_running_downloads(self):
+        main = next(w for w in self.program.send("windows") if w["class"] == "Quillora.WebWindow")
+        world.activate(self.window)
+        first = self.program.send("download", view=self.main, Uri="https://www.quillora.com.br/baixar/relatorio",
+                                  MimeType="application/pdf", TotalBytesToReceive=1000,
+                                  ResultFilePath=ntpath.join(PROPOSED_FOLDER, "relatorio.pdf"))
+        box = self.wait_text("Baixando relatorio.pdf… 0 %")
+        self.assertEqual(box["owner_title"], world.MAIN_TITLE)
+        self.assertEqual([c["class"] for c in box["controls"]], ["Static"])
+        # Over the view, at the client area's bottom right, inside it.
+        left, top, right, bottom = box["rect"]
+        c_left, c_top, c_right, c_bottom = main["client"]
+        self.assertTrue(c_left <= left < right <= c_right and c_top <= top < bottom <= c_bottom, (box, main))
+        self.assertLess(c_right - right, 40)
+        self.assertLess(c_bottom - bottom, 40)
+        # It came without taking the focus from the window.
+        self.assertEqual(world.active_window(), self.window)
+
+        self.program.send("download_state", download=first["download"], BytesReceived=500)
+        self.wait_text("Baixando relatorio.pdf… 50 %")
+        folder = wine_world.world.artifacts_dir(self.id())
+        if folder:
+            # For a person to look at: the whole screen, since the box is a window of its own.
+            time.sleep(1.0)
+            world.screenshot(os.path.join(folder, "box.png"))
+        # One of unknown size: a count, and no share.
+        second = self.program.send("download", view=self.main, Uri="https://www.quillora.com.br/baixar/anexo",
+                                   MimeType="application/pdf",
+                                   ResultFilePath=ntpath.join(PROPOSED_FOLDER, "anexo.pdf"))
+        self.wait_text("Baixando 2 arquivos…")
+        self.program.send("download_state", download=second["download"], content="a;b", State=COMPLETED)
+        self.wait_text("Baixando relatorio.pdf… 50 %")
+        self.program.send("download_state", download=first["download"], BytesReceived=1000)
+        self.wait_text("Baixando relatorio.pdf… 100 %")
+        self.program.send("download_state", download=first["download"], content="pdf", State=COMPLETED)
+        wait_until(lambda: not self.boxes(), 10, "the box gone")
+        world.wait_recorded("opener", 2)
+        self.close_and_check(self.program, self.window)
+
+    def test_a_failed_download_leaves_no_box(self):
+        answer = self.program.send("download", view=self.main, Uri="https://www.quillora.com.br/baixar/relatorio",
+                                   MimeType="application/pdf", TotalBytesToReceive=2000,
+                                   ResultFilePath=ntpath.join(PROPOSED_FOLDER, "relatorio.pdf"))
+        self.wait_text("Baixando relatorio.pdf… 0 %")
+        self.program.send("download_state", download=answer["download"], State=INTERRUPTED,
+                          InterruptReason=NETWORK_FAILED)
+        wait_until(lambda: not self.boxes(), 10, "the box gone")
+        warnings = wait_until(lambda: [w for w in world.find_windows(world.MAIN_TITLE)
+                                       if w != self.window and world.window_pid(w) == self.program.pid], 15,
+                              "the warning")
+        for warning in warnings:
+            world.close_window(warning)
+        self.close_and_check(self.program, self.window)
+
+
 if __name__ == "__main__":
     unittest.main()

@@ -52,6 +52,20 @@ struct UnresponsivePageQuestion {
     std::string reload_label;
 };
 
+// What the program says when the web engine cannot start: the user may try
+// again (the default), reset the engine's data after a confirmation, or close.
+struct StartFailureTexts {
+    std::string title;
+    std::string message;
+    std::function<std::string(std::uint32_t error)> detail;  // the engine's error code, e.g. 0x8007139F
+    std::string retry_label;
+    std::string reset_label;
+    std::string close_label;
+    std::string reset_question;  // the confirmation before the data goes aside
+    std::string reset_confirm_label;
+    std::string reset_cancel_label;
+};
+
 // The find bar's texts; a window given none has no find bar.
 struct FindBarTexts {
     std::string search;    // the entry's name and placeholder
@@ -237,6 +251,8 @@ struct AppConfiguration {
     // The question a proxy or a site asking for a user name and password gets,
     // in every window; none: the engine's own.
     std::optional<AuthenticationTexts> authentication;
+    // None: a start whose engine fails ends at once with the failure.
+    std::optional<StartFailureTexts> start_failure;
 };
 
 // Keyed by AppConfiguration::application_id.
