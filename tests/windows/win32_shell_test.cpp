@@ -20,8 +20,8 @@
 #include "https_fetch.hpp"
 #include "load_reports.hpp"
 #include "permission_requests.hpp"
-#include "support_log.hpp"
 #include "start_failure.hpp"
+#include "support_log.hpp"
 #include "taskbar_progress.hpp"
 #include "text_encoding.hpp"
 #include "unresponsive_page.hpp"
@@ -389,6 +389,9 @@ TEST_F(SupportFolder, TheFiveNewestDumpsAreKept) {
     for (const auto& entry : std::filesystem::directory_iterator(folder_)) left.insert(entry.path().filename());
     EXPECT_EQ(left, (std::set<std::wstring>{L"quillora-999.dmp", L"quillora-995.dmp", L"quillora-990.dmp",
                                             L"quillora-980.dmp", L"quillora-970.dmp", L"quillora.log"}));
+}
+
+
 // ----- the taskbar's progress over the running downloads
 
 struct TaskbarCase {
