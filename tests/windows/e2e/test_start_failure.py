@@ -120,7 +120,8 @@ class StartFailureTest(WineTestCase):
         self.assertEqual(shown["focus"], CANCEL)
         self.answer("shift+Tab", "Return")
         self.assert_goes_on()
-        aside = [name for name in os.listdir(web_data()) if name != "WebView2"]
+        # Beside the runtime's folder live the program's logs, which a reset leaves alone.
+        aside = [name for name in os.listdir(web_data()) if name not in ("WebView2", "logs")]
         self.assertEqual(len(aside), 1, os.listdir(web_data()))
         self.assertRegex(aside[0], r"^WebView2-\d{4}-\d{2}-\d{2}-\d{4}$")
         with open(web_data(aside[0], "Local State")) as f:
@@ -140,13 +141,19 @@ class StartFailureTest(WineTestCase):
         environments = len(self.channel.calls("CreateCoreWebView2EnvironmentWithOptions"))
         self.answer("Return")
         self.assert_failure_question(DAMAGED_FOLDER)
-        self.assertEqual(sorted(os.listdir(web_data())), ["WebView2"])
+        self.assertEqual(sorted(os.listdir(web_data())), ["WebView2", "logs"])
+        # Each failure is a line of the support log, naming its code.
+        with open(web_data("logs", "quillora.log"), encoding="utf-8") as f:
+            self.assertGreaterEqual(f.read().count("0x%08X" % DAMAGED_FOLDER), 2)
         with open(web_data("WebView2", "Local State")) as f:
             self.assertEqual(f.read(), "estado antigo")
         self.assertEqual(len(self.channel.calls("CreateCoreWebView2EnvironmentWithOptions")), environments)
         self.answer("Return")
         self.assert_goes_on()
-        self.assertEqual(sorted(os.listdir(web_data())), ["WebView2"])
+        self.assertEqual(sorted(os.listdir(web_data())), ["WebView2", "logs"])
+        # Each failure is a line of the support log, naming its code.
+        with open(web_data("logs", "quillora.log"), encoding="utf-8") as f:
+            self.assertGreaterEqual(f.read().count("0x%08X" % DAMAGED_FOLDER), 2)
         self.close_and_check(self.program, self.program.window(world.MAIN_TITLE))
 
     def test_closing_ends_with_a_failure_status(self):
