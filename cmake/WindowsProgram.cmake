@@ -37,11 +37,6 @@ file(CONFIGURE OUTPUT ${QUILLORA_RESOURCE_FACTS} CONTENT [=[{
 ]=] @ONLY)
 set(QUILLORA_RESOURCE_FACTS ${QUILLORA_RESOURCE_FACTS} PARENT_SCOPE)
 
-if(NOT TARGET quillora_shell_win32)
-  message(STATUS "shell/win32 is not there yet: Quillora.exe is not built")
-  return()
-endif()
-
 include(WindowsSigning)
 add_executable(Quillora WIN32 ${CMAKE_CURRENT_SOURCE_DIR}/main.cpp ${resources_out}/Quillora.rc)
 # The logic first: it calls the backend, which the linker then looks for after it.
