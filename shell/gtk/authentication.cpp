@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "backend.hpp"
-#include "failure_log.hpp"
+#include "quillora/shell/failure_log.hpp"
 #include "https_fetch.hpp"
 #include "web_window.hpp"
 

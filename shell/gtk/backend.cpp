@@ -9,7 +9,7 @@
 #include "compat.hpp"
 #include "download_progress.hpp"
 #include "engine_workarounds.hpp"
-#include "failure_log.hpp"
+#include "quillora/shell/failure_log.hpp"
 #include "https_fetch.hpp"
 #include "network_process_watch.hpp"
 #include "permission_requests.hpp"

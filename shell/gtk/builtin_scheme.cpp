@@ -6,7 +6,7 @@
 #include "backend.hpp"
 #include "quillora/shell/builtin_pages.hpp"
 #include "quillora/shell/scheme_answer.hpp"
-#include "scheme_response.hpp"
+#include "web_response.hpp"
 #include "web_window.hpp"
 
 namespace quillora::shell::gtk {

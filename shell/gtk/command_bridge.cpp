@@ -4,11 +4,11 @@
 #include <string_view>
 
 #include "backend.hpp"
-#include "failure_log.hpp"
+#include "quillora/shell/failure_log.hpp"
 #include "gobject_ptr.hpp"
 #include "quillora/shell/bridge_calls.hpp"
 #include "quillora/shell/bridge_page_script.hpp"
-#include "scheme_response.hpp"
+#include "web_response.hpp"
 #include "web_window.hpp"
 
 namespace quillora::shell::gtk {

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "failure_log.hpp"
+#include "quillora/shell/failure_log.hpp"
 #include "gobject_ptr.hpp"
 
 namespace quillora::shell::gtk {

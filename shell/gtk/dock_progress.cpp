@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "failure_log.hpp"
+#include "quillora/shell/failure_log.hpp"
 
 namespace quillora::shell::gtk {
 namespace {

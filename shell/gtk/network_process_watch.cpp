@@ -11,7 +11,7 @@
 #include "backend.hpp"
 #include "gobject_ptr.hpp"
 #include "quillora/shell/child_processes.hpp"
-#include "renderer_recovery.hpp"
+#include "process_recovery.hpp"
 #include "web_window.hpp"
 
 namespace quillora::shell::gtk {

@@ -1,7 +1,7 @@
 #include "print_dialog.hpp"
 
 #include "compat.hpp"
-#include "failure_log.hpp"
+#include "quillora/shell/failure_log.hpp"
 #include "gobject_ptr.hpp"
 
 namespace quillora::shell::gtk {

@@ -2,7 +2,7 @@
 
 #include <glib.h>
 
-#include "failure_log.hpp"
+#include "quillora/shell/failure_log.hpp"
 #include "quillora/shell/atomic_file.hpp"
 #include "web_data_checks.hpp"
 #include "quillora/shell/window_state.hpp"

@@ -12,13 +12,13 @@
 #include "file_chooser.hpp"
 #include "find_bar.hpp"
 #include "link_status.hpp"
-#include "load_failures.hpp"
+#include "load_reports.hpp"
 #include "navigation_guard.hpp"
-#include "notifications.hpp"
+#include "page_notifications.hpp"
 #include "permission_requests.hpp"
 #include "print_dialog.hpp"
 #include "quillora/shell/shell_texts.hpp"
-#include "renderer_recovery.hpp"
+#include "process_recovery.hpp"
 #include "spell_checking.hpp"
 #include "unresponsive_page.hpp"
 #include "web_data.hpp"
@@ -73,10 +73,10 @@ Result<void> realise_web_window(WebWindow& entry, WebKitWebContext* context, Gtk
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(entry.overlay));
 
     attach_navigation_guard(entry);
-    attach_load_failures(entry);
+    attach_load_reports(entry);
     attach_permission_requests(entry);
     attach_print_dialog(entry.web_view);
-    attach_renderer_recovery(entry);
+    attach_process_recovery(entry);
     attach_unresponsive_page(entry);
     attach_download_box(entry);
     if (entry.window_spec.zoom_shortcuts) attach_zoom_shortcuts(entry);
@@ -87,7 +87,7 @@ Result<void> realise_web_window(WebWindow& entry, WebKitWebContext* context, Gtk
     if (entry.window_spec.link_status) attach_link_status(entry);
     attach_context_menu(entry);
     attach_spell_checking(entry);
-    attach_notifications(entry);
+    attach_page_notifications(entry);
     attach_authentication(entry);
 
     if (entry.window_spec.document)

@@ -7,7 +7,7 @@
 
 #include "com_handler.hpp"
 #include "environment_options.hpp"
-#include "failure_log.hpp"
+#include "quillora/shell/failure_log.hpp"
 #include "hresult_error.hpp"
 #include "https_fetch.hpp"
 #include "quillora/shell/builtin_pages.hpp"

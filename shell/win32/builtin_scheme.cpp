@@ -1,7 +1,7 @@
 #include "builtin_scheme.hpp"
 
 #include "co_text.hpp"
-#include "failure_log.hpp"
+#include "quillora/shell/failure_log.hpp"
 #include "quillora/shell/builtin_pages.hpp"
 #include "quillora/shell/scheme_answer.hpp"
 #include "quillora/shell/url.hpp"

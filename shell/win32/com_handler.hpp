@@ -11,7 +11,7 @@
 #include <utility>
 
 #include "com_adopt.hpp"
-#include "failure_log.hpp"
+#include "quillora/shell/failure_log.hpp"
 
 namespace quillora::shell::win32 {
 

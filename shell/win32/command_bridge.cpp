@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "co_text.hpp"
-#include "failure_log.hpp"
+#include "quillora/shell/failure_log.hpp"
 #include "quillora/shell/bridge_calls.hpp"
 
 namespace quillora::shell::win32 {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "failure_log.hpp"
+#include "quillora/shell/failure_log.hpp"
 #include "hresult_error.hpp"
 #include "text_encoding.hpp"
 

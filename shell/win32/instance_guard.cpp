@@ -5,7 +5,7 @@
 #include <chrono>
 #include <thread>
 
-#include "failure_log.hpp"
+#include "quillora/shell/failure_log.hpp"
 #include "hresult_error.hpp"
 #include "text_encoding.hpp"
 

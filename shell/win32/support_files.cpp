@@ -10,7 +10,7 @@
 #include "co_text.hpp"
 #include "crash_dumps.hpp"
 #include "facilities.hpp"
-#include "failure_log.hpp"
+#include "quillora/shell/failure_log.hpp"
 #include "support_log.hpp"
 #include "text_encoding.hpp"
 

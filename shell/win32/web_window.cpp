@@ -5,7 +5,7 @@
 
 #include "co_text.hpp"
 #include "quillora/shell/bridge_page_script.hpp"
-#include "failure_log.hpp"
+#include "quillora/shell/failure_log.hpp"
 #include "hresult_error.hpp"
 #include "text_encoding.hpp"
 #include "window_state_store.hpp"

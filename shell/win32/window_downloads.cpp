@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "co_text.hpp"
-#include "failure_log.hpp"
+#include "quillora/shell/failure_log.hpp"
 #include "hresult_error.hpp"
 #include "text_encoding.hpp"
 

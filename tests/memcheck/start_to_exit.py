@@ -18,7 +18,7 @@ import world  # noqa: E402
 
 ROOT = world.ROOT
 OURS = re.compile(r"quillora::|\((?:web_window|backend|builder|command_bridge|builtin_scheme|facilities|"
-                  r"print_dialog|renderer_recovery|window_state_store|window_state|url|builtin_pages|launcher|scheme_response|"
+                  r"print_dialog|process_recovery|window_state_store|window_state|url|builtin_pages|launcher|web_response|"
                   r"renderer_restarts|[a-z_]+_(?:command|handler|check|fetch|manifest|notice|policy|access|"
                   r"opening|name|key|window|up))\.[ch]pp:\d+\)")
 

@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "failure_log.hpp"
+#include "quillora/shell/failure_log.hpp"
 #include "support_files.hpp"
 
 namespace {
@@ -29,6 +29,7 @@ int overflow(int depth) {
 
 int wmain(int argc, wchar_t** argv) {
     using namespace quillora::shell::win32;
+    using quillora::shell::log_failure;
     if (argc != 2) return 2;
     start_support_files(QUILLORA_APPLICATION_ID, QUILLORA_VERSION);
     log_failure("the probe cannot load https://h.example/conta?token=segredo#pagina", "E_ABORT");

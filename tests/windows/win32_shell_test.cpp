@@ -16,7 +16,7 @@
 #include "crash_dumps.hpp"
 #include "environment_options.hpp"
 #include "facilities.hpp"
-#include "failure_log.hpp"
+#include "quillora/shell/failure_log.hpp"
 #include "https_fetch.hpp"
 #include "load_reports.hpp"
 #include "permission_requests.hpp"

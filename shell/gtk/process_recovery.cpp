@@ -1,4 +1,4 @@
-#include "renderer_recovery.hpp"
+#include "process_recovery.hpp"
 
 #include <optional>
 #include <string>
@@ -139,7 +139,7 @@ void recover_from_lost_engine_process(WebWindow& window) {
     recover(window, RendererEnd::Crashed, true);
 }
 
-void attach_renderer_recovery(WebWindow& window) {
+void attach_process_recovery(WebWindow& window) {
     window.connections.connect<void(WebKitWebView*, WebKitWebProcessTerminationReason)>(
         window.web_view, "web-process-terminated",
         [&window](WebKitWebView*, WebKitWebProcessTerminationReason reason) { recover(window, end_of(reason), false); });

@@ -8,6 +8,6 @@ namespace quillora::shell::gtk {
 // service. In a window that asks for them (the main window), a click brings
 // the window to the front and the page hears it; closing the window withdraws
 // what it still shows. Any other window shows none.
-void attach_notifications(WebWindow& window);
+void attach_page_notifications(WebWindow& window);
 
 }  // namespace quillora::shell::gtk

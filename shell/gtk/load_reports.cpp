@@ -1,4 +1,4 @@
-#include "load_failures.hpp"
+#include "load_reports.hpp"
 
 #include <optional>
 #include <string>
@@ -108,7 +108,7 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, WebWindow* window) {
 
 }  // namespace
 
-void attach_load_failures(WebWindow& window) {
+void attach_load_reports(WebWindow& window) {
     auto& c = window.connections;
     WebKitWebView* view = window.web_view;
     c.add(view, g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), &window));

@@ -1,4 +1,4 @@
-#include "notifications.hpp"
+#include "page_notifications.hpp"
 
 #include <algorithm>
 #include <string>
@@ -145,7 +145,7 @@ void withdraw_all(WebWindow& entry) {
 
 }  // namespace
 
-void attach_notifications(WebWindow& window) {
+void attach_page_notifications(WebWindow& window) {
     if (!window.window_spec.desktop_notifications) {
         window.connections.connect<gboolean(WebKitWebView*, WebKitNotification*)>(
             window.web_view, "show-notification", [](WebKitWebView*, WebKitNotification* notification) -> gboolean {

@@ -1,4 +1,4 @@
-#include "scheme_response.hpp"
+#include "web_response.hpp"
 
 namespace quillora::shell::gtk {
 
