@@ -61,7 +61,7 @@ class BridgeTest(world.WorldTestCase):
             self.assertTrue(refused(answer, name), answer)
 
     def test_loads_of_the_bridge_address_that_are_not_calls_run_nothing(self):
-        address = "quillora-ipc://localhost/imprimir"
+        address = world.BRIDGE + "imprimir"
         body = json.dumps(CSRF_DOCUMENT)
         # A form can post this very body with an Origin; only its type gives it away.
         form = ('<iframe name="alvo"></iframe>'

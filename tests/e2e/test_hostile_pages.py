@@ -21,7 +21,7 @@ import test_opening_screen as opening
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SERVICE, BARE, FOREIGN = world.SERVICE, world.BARE_SERVICE, world.FOREIGN
-BRIDGE = "quillora-ipc://localhost/imprimir"
+BRIDGE = world.BRIDGE + "imprimir"
 SETTLE = 1.5  # long enough for a late, unwanted window or hand-off to show
 
 

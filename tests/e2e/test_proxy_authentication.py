@@ -14,14 +14,14 @@ import accessible
 import credentials_question as question
 import keyring
 import test_opening_screen as opening
-import test_proxy
+import proxy_world
 import tinyproxy
 import world
 
 USER, PASSWORD = "fulano", "s3nh4.do-proxy"  # what tinyproxy's BasicAuth can hold
 # Each wrong answer differs from the last, as a user's second try does.
 WRONG = ["s3nh4.errada", "outra.errada", "mais.uma"]
-MANIFEST, NOTICE = test_proxy.MANIFEST, test_proxy.NOTICE
+MANIFEST, NOTICE = proxy_world.MANIFEST, proxy_world.NOTICE
 SCHEMA = "br.com.quillora.desktop.Proxy"
 ASKS = "O proxy 127.0.0.1:%d pede usuário e senha." % tinyproxy.PORT
 NOT_ACCEPTED = "O usuário e a senha não foram aceitos. Confira e tente de novo."
@@ -32,7 +32,7 @@ ENGLISH = ["Authentication Required", "Username", "Password", "Remember password
 SETTLE = 3.0
 # The opening screen's probe waits this long, then shows the no-connection state.
 PROBE_PATIENCE = 10.5
-ENV = dict(test_proxy.DESKTOP, **accessible.READABLE)
+ENV = dict(proxy_world.DESKTOP, **accessible.READABLE)
 
 
 def screenshot_of(window, name, test):
@@ -50,15 +50,15 @@ def screenshot_of(window, name, test):
 class ProxyAuthenticationCase(world.WorldTestCase):
     def setUp(self):
         super().setUp()
-        test_proxy.reset_desktop_settings()
-        self.addCleanup(test_proxy.reset_desktop_settings)
+        proxy_world.reset_desktop_settings()
+        self.addCleanup(proxy_world.reset_desktop_settings)
         for name in ("http_proxy", "https_proxy", "all_proxy", "no_proxy",
                      "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY", "NO_PROXY"):
             os.environ.pop(name, None)
         self.proxy = tinyproxy.Tinyproxy(USER, PASSWORD)
         self.addCleanup(self.proxy.close)
-        test_proxy.desktop_settings(test_proxy.manual("org.gnome.system.proxy.https", tinyproxy.PORT))
-        world.scenario(MANIFEST, body=test_proxy.newer_manifest())
+        proxy_world.desktop_settings(proxy_world.manual("org.gnome.system.proxy.https", tinyproxy.PORT))
+        world.scenario(MANIFEST, body=proxy_world.newer_manifest())
 
     def start_asked(self):
         program = self.start(env=ENV)
@@ -102,7 +102,7 @@ class ProxyAuthenticationCase(world.WorldTestCase):
         for secret in forms:
             for program in programs:
                 self.assertNotIn(secret, program.stdout() + program.stderr())
-            self.assertEqual(test_proxy.files_holding(secret), [], secret)
+            self.assertEqual(proxy_world.files_holding(secret), [], secret)
 
     def sign_in(self, main):
         """The sign-in page's form, typed in as a user does: on to the sample page."""
@@ -210,7 +210,7 @@ class KeyringTest(ProxyAuthenticationCase):
         first.stop()
 
         world.reset_service()
-        world.scenario(MANIFEST, body=test_proxy.newer_manifest())
+        world.scenario(MANIFEST, body=proxy_world.newer_manifest())
         second = self.start(env=ENV)
         second.window()
         world.wait_page("/entrar")

@@ -23,6 +23,8 @@ ROOT = os.path.dirname(os.path.dirname(HERE))
 SERVICE = "https://www.quillora.com.br"
 BARE_SERVICE = "https://quillora.com.br"
 FOREIGN = "https://www.exemplo.com.br"
+# Where the Linux program takes page calls (Windows takes them as web messages).
+BRIDGE = "quillora-ipc://localhost/"
 APP_ID = "br.com.quillora.desktop"
 MAIN_TITLE = "Quillora"
 # The program itself, which the entry (the binary) loads from beside it.

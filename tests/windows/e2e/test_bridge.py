@@ -16,7 +16,7 @@ import wine_world
 from page_document import PageDocument
 from wine_world import WineTestCase, wait_until, world
 
-SERVICE = "https://www.quillora.com.br"
+SERVICE = world.SERVICE
 PAGE = SERVICE + "/amostra"
 DOCUMENT = "<!doctype html><title>Relatório</title><p>Relatório de vendas</p>"
 ARGUMENTS = {"html": DOCUMENT, "nome": "Relatorio.pdf"}

@@ -14,9 +14,9 @@ from concurrent.futures import ThreadPoolExecutor
 
 from wine_world import FIRST_ADDRESS, WineTestCase, user_folder, wait_until, world
 
-SERVICE = "https://www.quillora.com.br"
+SERVICE = world.SERVICE
 PAGE = SERVICE + "/amostra"
-FOREIGN = "https://www.exemplo.com.br"
+FOREIGN = world.FOREIGN
 
 # COREWEBVIEW2_PERMISSION_KIND_*
 UNKNOWN, MICROPHONE, CAMERA, GEOLOCATION, NOTIFICATIONS, OTHER_SENSORS, CLIPBOARD_READ = range(7)

@@ -12,7 +12,7 @@ import unittest
 
 from wine_world import WineTestCase, wait_until, world
 
-SERVICE = "https://www.quillora.com.br"
+SERVICE = world.SERVICE
 SAMPLE = SERVICE + "/amostra"
 MESSAGE = "A página não está respondendo."
 DETAIL = "Você pode esperar que ela volte a responder ou recarregá-la."

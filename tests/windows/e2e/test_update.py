@@ -18,7 +18,7 @@ from wine_world import WineTestCase, world
 from internet_settings import DETECT, DIRECT, NAMED_PROXY, SCRIPT, user_settings, write_user_settings
 # The Linux world's proxy: a CONNECT proxy that logs each tunnel and reaches the service
 # from an address of its own, which the shut direct way lets through.
-from test_proxy import Proxy, SERVICE_TARGET, shut_direct_way, open_direct_way, refused_direct
+from proxy_world import Proxy, SERVICE_TARGET, shut_direct_way, open_direct_way, refused_direct
 
 MANIFEST = "/desktop/versao.json"
 NOTICE = "Atualização do Quillora"
