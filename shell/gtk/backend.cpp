@@ -13,7 +13,6 @@
 #include "https_fetch.hpp"
 #include "network_process_watch.hpp"
 #include "permission_requests.hpp"
-#include "quillora/shell/shell_texts.hpp"
 #include "spell_checking.hpp"
 #include "web_data.hpp"
 #include "web_window.hpp"
@@ -197,15 +196,10 @@ std::unique_ptr<Window> GtkBackend::find_window(std::string_view label) {
     return std::make_unique<GtkWindowRef>(*this, std::string(label));
 }
 
-WebWindow* GtkBackend::window_entry(std::string_view label) {
-    const auto it = windows_.find(label);
-    return it == windows_.end() ? nullptr : it->second.get();
-}
+WebWindow* GtkBackend::window_entry(std::string_view label) { return windows_.find(label); }
 
 WebWindow* GtkBackend::window_for_view(WebKitWebView* view) {
-    for (auto& [label, window] : windows_)
-        if (window->web_view == view) return window.get();
-    return nullptr;
+    return windows_.find_if([view](const WebWindow& window) { return window.web_view == view; });
 }
 
 bool GtkBackend::renew_network_session() { return network_watch_ && network_watch_->end_process(); }
@@ -226,16 +220,15 @@ Result<std::string> GtkBackend::fetch_https(const HttpsRequest& request) {
 }
 
 Result<void> GtkBackend::build_window(WindowSpec window_spec) {
-    if (window_spec.label.empty()) return Error{std::string(texts::window_needs_label)};
-    if (window_entry(window_spec.label)) return Error{texts::window_already_open(window_spec.label)};
+    if (auto refused = windows_.refusal(window_spec)) return *refused;
     auto entry = std::make_unique<WebWindow>();
     entry->backend = this;
     entry->label = window_spec.label;
     entry->window_spec = std::move(window_spec);
     if (auto realised = realise_web_window(*entry, web_context_, application_); !realised) return realised;
 
-    WebWindow* window = entry.get();
-    windows_.emplace(window->label, std::move(entry));
+    std::string label = entry->label;
+    WebWindow* window = &windows_.add(std::move(label), std::move(entry));
     if (window_state_) {
         window_state_->apply(window->window, window->label, window->window_spec.minimum_size);
         window_state_->track(window->window, window->label);
@@ -248,10 +241,8 @@ Result<void> GtkBackend::build_window(WindowSpec window_spec) {
 }
 
 void GtkBackend::forget_window(WebWindow* window) {
-    const auto it = windows_.find(window->label);
-    if (it == windows_.end() || it->second.get() != window) return;
     const bool held_a_document = window->document != nullptr;
-    windows_.erase(it);
+    if (!windows_.take(window->label, window)) return;
 #ifdef __GLIBC__
     // A document of many megabytes passed through the heap in several copies on
     // its way here; without this glibc keeps the freed pages for itself.

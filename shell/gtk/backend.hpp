@@ -13,6 +13,7 @@
 #include "gobject_ptr.hpp"
 #include "quillora/shell/application.hpp"
 #include "quillora/shell/backend_builder.hpp"
+#include "quillora/shell/window_registry.hpp"
 #include "window_state_store.hpp"
 
 namespace quillora::shell::gtk {
@@ -100,7 +101,7 @@ private:
     std::shared_ptr<RunCredentials> run_credentials_ = std::make_shared<RunCredentials>();
     std::shared_ptr<const CredentialStore> credential_store_;
     std::unique_ptr<AuthenticationQuestions> authentication_questions_;
-    std::map<std::string, std::unique_ptr<WebWindow>, std::less<>> windows_;
+    WindowRegistry<WebWindow> windows_;
     std::atomic<bool> loop_ended_{false};
     bool set_up_ = false;
     std::optional<Error> setup_error_;

@@ -217,7 +217,7 @@ void Win32Backend::environment_created(HRESULT result, ICoreWebView2Environment*
         run_set_up();
         return;
     }
-    for (auto& [label, window] : windows_) window->make_view();
+    windows_.each([](WebWindow& window) { window.make_view(); });
 }
 
 // The usual causes are a damaged data folder or one in use with other options
@@ -236,7 +236,7 @@ void Win32Backend::start_failed(HRESULT result) {
         return;
     }
     // Whatever comes next starts from a new environment, with nothing held of the old one.
-    for (auto& [label, window] : windows_) window->drop_view();
+    windows_.each([](WebWindow& window) { window.drop_view(); });
     environment_.Reset();
     start_question_open_ = true;
     ask_start_failure(*texts, result,
@@ -270,14 +270,14 @@ void Win32Backend::view_failed(HRESULT result) {
 }
 
 void Win32Backend::session_ending(bool close_app) {
-    for (auto& [label, window] : windows_) window->remember_state();
+    windows_.each([](WebWindow& window) { window.remember_state(); });
     if (window_state_)
         if (auto saved = window_state_->save(); !saved)
             log_failure("the window state was not saved", saved.error().description);
     if (!close_app || closing_for_session_) return;
     // Closed as their close boxes would, out of the message that asked.
     closing_for_session_ = true;
-    for (auto& [label, window] : windows_) PostMessageW(window->native(), WM_CLOSE, 0, 0);
+    windows_.each([](WebWindow& window) { PostMessageW(window.native(), WM_CLOSE, 0, 0); });
 }
 
 void Win32Backend::run_set_up() {
@@ -323,14 +323,10 @@ std::unique_ptr<Window> Win32Backend::find_window(std::string_view label) {
     return std::make_unique<Win32WindowRef>(*this, std::string(label));
 }
 
-WebWindow* Win32Backend::window_entry(std::string_view label) {
-    const auto it = windows_.find(label);
-    return it == windows_.end() ? nullptr : it->second.get();
-}
+WebWindow* Win32Backend::window_entry(std::string_view label) { return windows_.find(label); }
 
 Result<void> Win32Backend::build_window(WindowSpec window_spec) {
-    if (window_spec.label.empty()) return Error{std::string(texts::window_needs_label)};
-    if (window_entry(window_spec.label)) return Error{texts::window_already_open(window_spec.label)};
+    if (auto refused = windows_.refusal(window_spec)) return *refused;
     const std::string label = window_spec.label;
     auto window = WebWindow::create(*this, std::move(window_spec));
     if (!window) {
@@ -338,7 +334,7 @@ Result<void> Win32Backend::build_window(WindowSpec window_spec) {
         log_failure("a window could not be made", window.error().description);
         return Error{texts::window_not_made(label)};
     }
-    windows_.emplace(label, std::move(window.value()));
+    windows_.add(label, std::move(window.value()));
     return {};
 }
 
@@ -346,17 +342,16 @@ void Win32Backend::browser_process_lost() {
     // Out of the failed view's own report, which every window gets at once.
     (void)queue([this] {
         if (environment_pending_ || !environment_) return;
-        for (auto& [label, window] : windows_) window->drop_view();
+        windows_.each([](WebWindow& window) { window.drop_view(); });
         environment_.Reset();
         create_environment();
     });
 }
 
 void Win32Backend::window_closed(const std::string& label) {
-    const auto it = windows_.find(label);
-    if (it == windows_.end()) return;
-    closed_windows_.push_back(std::move(it->second));
-    windows_.erase(it);
+    auto window = windows_.take(label);
+    if (!window) return;
+    closed_windows_.push_back(std::move(window));
     (void)queue([this] { closed_windows_.clear(); });
     if (windows_.empty() && set_up_) PostQuitMessage(0);
 }

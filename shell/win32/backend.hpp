@@ -17,6 +17,7 @@
 #include "start_failure.hpp"
 #include "quillora/shell/application.hpp"
 #include "quillora/shell/backend_builder.hpp"
+#include "quillora/shell/window_registry.hpp"
 #include "window_host.hpp"
 #include "window_state_store.hpp"
 
@@ -88,7 +89,7 @@ private:
     bool start_question_open_ = false;
     bool closing_for_session_ = false;
     std::optional<WindowStateStore> window_state_;
-    std::map<std::string, std::unique_ptr<WebWindow>, std::less<>> windows_;
+    WindowRegistry<WebWindow> windows_;
     std::vector<std::unique_ptr<WebWindow>> closed_windows_;  // freed from the queue, outside their own messages
     std::vector<Handover> early_handovers_;  // came before set-up ended
     bool set_up_ = false;
