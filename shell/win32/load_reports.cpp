@@ -136,6 +136,13 @@ void LoadReports::stop_watch() {
     watching_ = false;
 }
 
+bool LoadReports::window_message(UINT message, WPARAM wparam, LPARAM, LRESULT& result) {
+    if (message != WM_TIMER || wparam != load_watch_timer) return false;
+    answer_overdue();
+    result = 0;
+    return true;
+}
+
 void LoadReports::answer_overdue() {
     if (!watching_) return;
     stop_watch();

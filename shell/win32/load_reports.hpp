@@ -13,22 +13,25 @@
 #include "facilities.hpp"
 #include "navigation_guard.hpp"
 #include "quillora/shell/application.hpp"
+#include "window_part.hpp"
 
 namespace quillora::shell::win32 {
 
-// The timer id the window hands on to LoadReports::answer_overdue.
+// The id of the load watch's timer among the window's.
 inline constexpr UINT_PTR load_watch_timer = 1;
 
 // How the top frame's loads end: a page loaded, or a failure the window's
 // hook may answer with an address of its own; and the answer limit.
-class LoadReports {
+class LoadReports final : public WindowPart {
 public:
     using Loaded = std::function<void()>;
     static Result<std::unique_ptr<LoadReports>> attach(const AttachedView& view, const WindowSpec& window_spec,
                                                        const RefusedNavigations& refused, HWND timer_window,
                                                        Loaded loaded, MainThreadPost post);
-    ~LoadReports();
+    ~LoadReports() override;
     void answer_overdue();
+    // The load watch's timer.
+    bool window_message(UINT message, WPARAM wparam, LPARAM lparam, LRESULT& result) override;
 
 private:
     LoadReports(const AttachedView& view, const WindowSpec& window_spec, const RefusedNavigations& refused, HWND timer_window,

@@ -17,10 +17,6 @@ using Microsoft::WRL::ComPtr;
 
 constexpr wchar_t window_class[] = L"Quillora.WebWindow";
 constexpr WORD icon_group = 32512;
-constexpr int retry_button_id = 100;
-// The opening screen's colours, so that the panel reads as its no-connection state.
-constexpr COLORREF panel_background = RGB(0x0B, 0x1F, 0x4D);
-constexpr COLORREF panel_text = RGB(0xDB, 0xE3, 0xF0);
 
 Result<void> register_window_class(HINSTANCE instance, WNDPROC procedure) {
     static bool registered = false;
@@ -44,11 +40,6 @@ Result<void> register_window_class(HINSTANCE instance, WNDPROC procedure) {
     return {};
 }
 
-// Sent when Explorer has made the window's button, also after Explorer restarts.
-UINT taskbar_button_created() {
-    static const UINT message = RegisterWindowMessageW(L"TaskbarButtonCreated");
-    return message;
-}
 
 }  // namespace
 
@@ -77,7 +68,6 @@ WebWindow::~WebWindow() {
         SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
         DestroyWindow(window_);
     }
-    if (panel_brush_) DeleteObject(panel_brush_);
 }
 
 Result<void> WebWindow::make_native_window() {
@@ -86,6 +76,7 @@ Result<void> WebWindow::make_native_window() {
     window_ = CreateWindowExW(0, window_class, title.c_str(), WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
                               CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, host_.instance(), this);
     if (!window_) return last_error("cannot create window " + window_spec_.label);
+    lost_panel_ = std::make_unique<RendererLostPanel>(window_, host_.instance(), [this] { retry_after_renderer_lost(); });
     if (auto* state = host_.window_state())
         state->apply(window_, window_spec_.label, window_spec_.inner_size, window_spec_.minimum_size);
     else
@@ -107,18 +98,21 @@ LRESULT CALLBACK WebWindow::procedure(HWND window, UINT message, WPARAM wparam, 
 }
 
 LRESULT WebWindow::handle(UINT message, WPARAM wparam, LPARAM lparam) {
+    // Each part sees the message first, as the parts of the runtime's samples do.
+    LRESULT result = 0;
+    for (WindowPart* part : {static_cast<WindowPart*>(lost_panel_.get()), static_cast<WindowPart*>(load_reports_.get()),
+                             static_cast<WindowPart*>(downloads_.get())})
+        if (part && part->window_message(message, wparam, lparam, result)) return result;
     switch (message) {
         case WM_SIZE:
             fit_to_window();
-            if (downloads_) downloads_->window_moved();
-            if (view_.controller && wparam != SIZE_MINIMIZED) (void)view_.controller->put_IsVisible(!lost_panel_);
+            if (view_.controller && wparam != SIZE_MINIMIZED) (void)view_.controller->put_IsVisible(!panel_shown());
             if (view_.controller && wparam == SIZE_MINIMIZED) (void)view_.controller->put_IsVisible(FALSE);
             return 0;
         case WM_MOVE:
         case WM_MOVING:
             // Pop-ups of the runtime's (menus, the find bar) follow the window.
             if (view_.controller) (void)view_.controller->NotifyParentWindowPositionChanged();
-            if (downloads_) downloads_->window_moved();
             break;
         case WM_ACTIVATE:
             if (LOWORD(wparam) != WA_INACTIVE) give_focus_to_page();
@@ -140,30 +134,6 @@ LRESULT WebWindow::handle(UINT message, WPARAM wparam, LPARAM lparam) {
                          suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
             return 0;
         }
-        case WM_TIMER:
-            if (wparam == load_watch_timer && load_reports_) load_reports_->answer_overdue();
-            return 0;
-        case WM_COMMAND:
-            if (LOWORD(wparam) == retry_button_id && HIWORD(wparam) == BN_CLICKED) {
-                retry_after_renderer_lost();
-                return 0;
-            }
-            break;
-        case WM_CTLCOLORSTATIC:
-            if (lost_panel_ && reinterpret_cast<HWND>(lparam) == lost_panel_.text) {
-                SetTextColor(reinterpret_cast<HDC>(wparam), panel_text);
-                SetBkColor(reinterpret_cast<HDC>(wparam), panel_background);
-                return reinterpret_cast<LRESULT>(panel_brush_);
-            }
-            break;
-        case WM_ERASEBKGND:
-            if (lost_panel_) {
-                RECT area;
-                GetClientRect(window_, &area);
-                FillRect(reinterpret_cast<HDC>(wparam), &area, panel_brush_);
-                return 1;
-            }
-            break;
         case WM_CLOSE:
             // Before DestroyWindow hides it: the record is of the window as the user left it.
             remember_state();
@@ -178,6 +148,7 @@ LRESULT WebWindow::handle(UINT message, WPARAM wparam, LPARAM lparam) {
         case WM_DESTROY:
             ++*generation_;
             drop_view();
+            lost_panel_.reset();  // its controls go with this window
             return 0;
         case WM_NCDESTROY: {
             const HWND gone = std::exchange(window_, nullptr);
@@ -187,7 +158,6 @@ LRESULT WebWindow::handle(UINT message, WPARAM wparam, LPARAM lparam) {
             return DefWindowProcW(gone, message, wparam, lparam);
         }
         default:
-            if (message == taskbar_button_created() && downloads_) downloads_->taskbar_button_created();
             break;
     }
     return DefWindowProcW(window_, message, wparam, lparam);
@@ -238,7 +208,7 @@ void WebWindow::view_made(ComPtr<ICoreWebView2Environment> environment, ComPtr<I
     }
     apply_settings();
     fit_to_window();
-    (void)view_.controller->put_IsVisible(!lost_panel_ && !IsIconic(window_));
+    (void)view_.controller->put_IsVisible(!panel_shown() && !IsIconic(window_));
     attach_parts();
     add_scripts_then_navigate();
     if (GetForegroundWindow() == window_) give_focus_to_page();
@@ -304,7 +274,7 @@ void WebWindow::add_scripts_then_navigate() {
         if (--*remaining != 0) return;
         const auto current = alive.lock();
         if (!current || *current != generation || !view_.view) return;
-        if (auto address = std::exchange(first_address_, std::nullopt); address && !lost_panel_) navigate(*address);
+        if (auto address = std::exchange(first_address_, std::nullopt); address && !panel_shown()) navigate(*address);
     };
     for (const auto& script : scripts) {
         auto completed = make_handler<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>(
@@ -353,23 +323,12 @@ void WebWindow::fit_to_window() {
     RECT area;
     GetClientRect(window_, &area);
     if (view_.controller) (void)view_.controller->put_Bounds(area);
-    if (!lost_panel_) return;
-    const int width = area.right - area.left;
-    const int height = area.bottom - area.top;
-    const UINT dpi = GetDpiForWindow(window_);
-    const int text_width = std::min(width - MulDiv(40, static_cast<int>(dpi), 96), MulDiv(440, static_cast<int>(dpi), 96));
-    const int text_height = MulDiv(80, static_cast<int>(dpi), 96);
-    const int button_width = MulDiv(200, static_cast<int>(dpi), 96);
-    const int button_height = MulDiv(36, static_cast<int>(dpi), 96);
-    const int gap = MulDiv(22, static_cast<int>(dpi), 96);
-    const int top = (height - text_height - gap - button_height) / 2;
-    MoveWindow(lost_panel_.text, (width - text_width) / 2, top, text_width, text_height, TRUE);
-    MoveWindow(lost_panel_.retry, (width - button_width) / 2, top + text_height + gap, button_width, button_height, TRUE);
+    if (lost_panel_) lost_panel_->fit(area);
 }
 
 void WebWindow::give_focus_to_page() {
-    if (lost_panel_) {
-        SetFocus(lost_panel_.retry);
+    if (panel_shown()) {
+        lost_panel_->focus();
         return;
     }
     if (view_.controller) (void)view_.controller->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
@@ -382,36 +341,21 @@ void WebWindow::load_restart_address() {
     (void)host_.post([address = *window_spec_.restart_address, generation = *generation_,
                       alive = std::weak_ptr<unsigned>(generation_), this] {
         const auto current = alive.lock();
-        if (current && *current == generation && !lost_panel_) navigate(address);
+        if (current && *current == generation && !panel_shown()) navigate(address);
     });
 }
 
 void WebWindow::show_renderer_lost() {
-    if (!window_spec_.renderer_lost || lost_panel_ || !window_) return;
-    if (!panel_brush_) panel_brush_ = CreateSolidBrush(panel_background);
-    const auto text = utf16_lenient(window_spec_.renderer_lost->text);
-    const auto retry = utf16_lenient(window_spec_.renderer_lost->retry_label);
-    lost_panel_.text = CreateWindowExW(0, L"STATIC", text.c_str(), WS_CHILD | WS_VISIBLE | SS_CENTER, 0, 0, 0, 0,
-                                       window_, nullptr, host_.instance(), nullptr);
-    lost_panel_.retry = CreateWindowExW(0, L"BUTTON", retry.c_str(), WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON,
-                                        0, 0, 0, 0, window_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(retry_button_id)),
-                                        host_.instance(), nullptr);
-    const auto font = reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT));
-    SendMessageW(lost_panel_.text, WM_SETFONT, font, TRUE);
-    SendMessageW(lost_panel_.retry, WM_SETFONT, font, TRUE);
+    if (!window_spec_.renderer_lost || !lost_panel_ || lost_panel_->shown()) return;
+    lost_panel_->show(*window_spec_.renderer_lost);
     if (view_.controller) (void)view_.controller->put_IsVisible(FALSE);
-    fit_to_window();
-    InvalidateRect(window_, nullptr, TRUE);
     give_focus_to_page();
 }
 
 void WebWindow::retry_after_renderer_lost() {
-    if (!lost_panel_) return;
-    DestroyWindow(lost_panel_.retry);
-    DestroyWindow(lost_panel_.text);
-    lost_panel_ = {};
+    if (!panel_shown()) return;
+    lost_panel_->hide();
     restarts_.clear();  // the user asked: a fresh allowance
-    InvalidateRect(window_, nullptr, TRUE);
     if (view_.controller) {
         (void)view_.controller->put_IsVisible(TRUE);
         if (window_spec_.restart_address) navigate(*window_spec_.restart_address);

@@ -18,18 +18,12 @@
 #include "permission_requests.hpp"
 #include "process_recovery.hpp"
 #include "quillora/shell/application.hpp"
+#include "renderer_lost_panel.hpp"
 #include "unresponsive_page.hpp"
 #include "window_downloads.hpp"
 #include "window_host.hpp"
 
 namespace quillora::shell::win32 {
-
-// The panel in place of the page once its renderer has died too often.
-struct RendererLostControls {
-    HWND text = nullptr;
-    HWND retry = nullptr;
-    explicit operator bool() const { return text != nullptr; }
-};
 
 // A top-level window with its WebView2 controller and the parts that attach
 // to it. Owned by the application from creation until its native window is
@@ -71,6 +65,7 @@ private:
     void fit_to_window();
     void give_focus_to_page();
     void retry_after_renderer_lost();
+    bool panel_shown() const { return lost_panel_ && lost_panel_->shown(); }
 
     // RecoveryActions
     void load_restart_address() override;
@@ -91,8 +86,7 @@ private:
     std::optional<std::string> first_address_;
     std::vector<RendererClock::time_point> restarts_;
     bool had_view_ = false;  // a failure before the first view is the start's
-    RendererLostControls lost_panel_;
-    HBRUSH panel_brush_ = nullptr;
+    std::unique_ptr<RendererLostPanel> lost_panel_;  // made with the native window
 
     AttachedView view_;
     // Each part holds its own registrations; declared in attach order, so they

@@ -185,12 +185,20 @@ void WindowDownloads::show_on_taskbar(const TaskbarProgress& progress) {
     (void)taskbar_->SetProgressState(window_, flag);
 }
 
-void WindowDownloads::window_moved() { box_.follow_owner(); }
+// Sent when Explorer has made the window's button, also after Explorer restarts.
+UINT taskbar_button_created() {
+    static const UINT message = RegisterWindowMessageW(L"TaskbarButtonCreated");
+    return message;
+}
 
-void WindowDownloads::taskbar_button_created() {
-    if (!on_taskbar_) return;
-    const TaskbarProgress again = *on_taskbar_;
-    show_on_taskbar(again);
+bool WindowDownloads::window_message(UINT message, WPARAM, LPARAM, LRESULT&) {
+    if (message == WM_SIZE || message == WM_MOVE || message == WM_MOVING || message == WM_DPICHANGED) {
+        box_.follow_owner();
+    } else if (message == taskbar_button_created() && on_taskbar_) {
+        const TaskbarProgress again = *on_taskbar_;
+        show_on_taskbar(again);
+    }
+    return false;
 }
 
 }  // namespace quillora::shell::win32

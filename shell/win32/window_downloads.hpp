@@ -12,6 +12,7 @@
 #include "event_registration.hpp"
 #include "quillora/shell/application.hpp"
 #include "taskbar_progress.hpp"
+#include "window_part.hpp"
 
 namespace quillora::shell::win32 {
 
@@ -19,19 +20,19 @@ namespace quillora::shell::win32 {
 // download box hidden, and tells the hook once how it ended. The running ones
 // are shown in the window's own box and on its taskbar button. Without hooks
 // the runtime's own handling holds.
-class WindowDownloads {
+class WindowDownloads final : public WindowPart {
 public:
     static Result<std::unique_ptr<WindowDownloads>> attach(const AttachedView& view, const DownloadHooks& hooks,
                                                            Paths& paths, HWND window, HINSTANCE instance,
                                                            const DownloadActivityText& activity_text);
-    ~WindowDownloads();
+    ~WindowDownloads() override;
     WindowDownloads(const WindowDownloads&) = delete;
     WindowDownloads& operator=(const WindowDownloads&) = delete;
 
-    // The window moved, changed size or DPI: the box follows.
-    void window_moved();
-    // The taskbar made the window's button (again): the progress is given again.
-    void taskbar_button_created();
+    // The window moved, changed size or DPI: the box follows. The taskbar made
+    // the window's button (again): the progress is given again. The window goes
+    // on with every message.
+    bool window_message(UINT message, WPARAM wparam, LPARAM lparam, LRESULT& result) override;
 
 private:
     WindowDownloads(const DownloadHooks& hooks, Paths& paths, HWND window, HINSTANCE instance,

@@ -316,6 +316,15 @@ class WineTestCase(world.WorldTestCase):
         shutil.rmtree(appdata(world.APP_ID), ignore_errors=True)
         shutil.rmtree(user_folder("AppData", "Local", world.APP_ID), ignore_errors=True)
 
+    def _end(self):
+        # The program's own support log, kept with the test's outputs: what a failure
+        # that showed nothing left for support.
+        folder = world.artifacts_dir(self.id())
+        log = user_folder("AppData", "Local", world.APP_ID, "logs", "quillora.log")
+        if folder and os.path.exists(log):
+            shutil.copy(log, os.path.join(folder, "quillora.log"))
+        super()._end()
+
     def start(self, args=(), env=None, program=None, connect=True, settings=None):
         started = WineProgram(args, env, program, connect, settings)
         self.programs.append(started)
