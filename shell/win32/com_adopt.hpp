@@ -25,6 +25,27 @@ private:
     std::atomic<ULONG> references_{1};
 };
 
+// A COM object of ours answering for each of its interfaces, IUnknown by the
+// first. Self keeps its destructor private, with RefCounted<Self> its friend.
+template <class Self, class First, class... Rest>
+class ComObject : public First, public Rest..., protected RefCounted<Self> {
+public:
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
+        if (!object) return E_POINTER;
+        *object = nullptr;
+        if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, __uuidof(First))) {
+            *object = static_cast<First*>(this);
+        } else {
+            (void)((IsEqualIID(iid, __uuidof(Rest)) && (*object = static_cast<Rest*>(this), true)) || ...);
+        }
+        if (!*object) return E_NOINTERFACE;
+        AddRef();
+        return S_OK;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return this->add_reference(); }
+    ULONG STDMETHODCALLTYPE Release() override { return this->release_reference(static_cast<Self*>(this)); }
+};
+
 // MinGW's ComPtr::Attach adds a reference of its own (WRL's does not), so an
 // object attached with it is never freed.
 

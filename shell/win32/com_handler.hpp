@@ -20,22 +20,10 @@ class ComHandler;
 
 template <class Interface, class... Args>
 class ComHandler<Interface, HRESULT (STDMETHODCALLTYPE Interface::*)(Args...)> final
-    : public Interface, RefCounted<ComHandler<Interface, HRESULT (STDMETHODCALLTYPE Interface::*)(Args...)>> {
+    : public ComObject<ComHandler<Interface, HRESULT (STDMETHODCALLTYPE Interface::*)(Args...)>, Interface> {
 public:
     explicit ComHandler(std::function<HRESULT(Args...)> run) : run_(std::move(run)) {}
 
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
-        if (!object) return E_POINTER;
-        if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, __uuidof(Interface))) {
-            *object = static_cast<Interface*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return this->add_reference(); }
-    ULONG STDMETHODCALLTYPE Release() override { return this->release_reference(this); }
     // Nothing thrown may unwind into the runtime's frames: it is logged, and the
     // runtime told that the handler failed.
     HRESULT STDMETHODCALLTYPE Invoke(Args... args) override {

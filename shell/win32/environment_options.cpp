@@ -14,22 +14,10 @@ HRESULT copy_out(const std::wstring& text, LPWSTR* value) {
     return *value ? S_OK : E_OUTOFMEMORY;
 }
 
-class CustomScheme final : public ICoreWebView2CustomSchemeRegistration, RefCounted<CustomScheme> {
+class CustomScheme final : public ComObject<CustomScheme, ICoreWebView2CustomSchemeRegistration> {
 public:
     explicit CustomScheme(SchemeRegistration registration) : registration_(std::move(registration)) {}
 
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
-        if (!object) return E_POINTER;
-        if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, __uuidof(ICoreWebView2CustomSchemeRegistration))) {
-            *object = static_cast<ICoreWebView2CustomSchemeRegistration*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return add_reference(); }
-    ULONG STDMETHODCALLTYPE Release() override { return release_reference(this); }
 
     HRESULT STDMETHODCALLTYPE get_SchemeName(LPWSTR* name) override { return copy_out(registration_.scheme, name); }
     HRESULT STDMETHODCALLTYPE get_TreatAsSecure(BOOL* value) override {
@@ -82,31 +70,14 @@ private:
     SchemeRegistration registration_;
 };
 
-class EnvironmentOptions final : public ICoreWebView2EnvironmentOptions,
-                                 public ICoreWebView2EnvironmentOptions4,
-                                 RefCounted<EnvironmentOptions> {
+class EnvironmentOptions final
+    : public ComObject<EnvironmentOptions, ICoreWebView2EnvironmentOptions, ICoreWebView2EnvironmentOptions4> {
 public:
     explicit EnvironmentOptions(const EnvironmentSettings& settings) : language_(settings.language) {
         for (const auto& scheme : settings.schemes) {
             schemes_.push_back(adopt<ICoreWebView2CustomSchemeRegistration>(new CustomScheme(scheme)));
         }
     }
-
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
-        if (!object) return E_POINTER;
-        if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, __uuidof(ICoreWebView2EnvironmentOptions))) {
-            *object = static_cast<ICoreWebView2EnvironmentOptions*>(this);
-        } else if (IsEqualIID(iid, __uuidof(ICoreWebView2EnvironmentOptions4))) {
-            *object = static_cast<ICoreWebView2EnvironmentOptions4*>(this);
-        } else {
-            *object = nullptr;
-            return E_NOINTERFACE;
-        }
-        AddRef();
-        return S_OK;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return add_reference(); }
-    ULONG STDMETHODCALLTYPE Release() override { return release_reference(this); }
 
     HRESULT STDMETHODCALLTYPE get_AdditionalBrowserArguments(LPWSTR* value) override {
         return copy_out(arguments_, value);

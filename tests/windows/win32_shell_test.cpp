@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -56,6 +57,29 @@ TEST(ComObjects, AHandlerLivesAsLongAsItsReferences) {
         EXPECT_EQ(held.use_count(), 1);
     }
     EXPECT_EQ(held.use_count(), 1);
+}
+
+// COM's rules: one identity for IUnknown whichever interface is asked, each
+// offered interface found, anything else refused with the out pointer cleared.
+TEST(ComObjects, AnswerForTheirInterfacesAlone) {
+    auto options = make_environment_options(EnvironmentSettings{});
+    ASSERT_TRUE(options);
+    Microsoft::WRL::ComPtr<ICoreWebView2EnvironmentOptions4> fourth;
+    ASSERT_EQ(options.As(&fourth), S_OK);
+    Microsoft::WRL::ComPtr<IUnknown> from_first;
+    Microsoft::WRL::ComPtr<IUnknown> from_fourth;
+    ASSERT_EQ(options.As(&from_first), S_OK);
+    ASSERT_EQ(fourth.As(&from_fourth), S_OK);
+    EXPECT_EQ(from_first.Get(), from_fourth.Get());
+    void* other = &other;
+    EXPECT_EQ(options->QueryInterface(__uuidof(ICoreWebView2Settings), &other), E_NOINTERFACE);
+    EXPECT_EQ(other, nullptr);
+    EXPECT_EQ(options->QueryInterface(__uuidof(ICoreWebView2EnvironmentOptions), nullptr), E_POINTER);
+
+    // Nothing a handler throws reaches the runtime: the call fails instead.
+    auto throwing = make_handler<ICoreWebView2NavigationStartingEventHandler>(
+        [](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs*) -> HRESULT { throw std::runtime_error("x"); });
+    EXPECT_EQ(throwing->Invoke(nullptr, nullptr), E_FAIL);
 }
 
 TEST(ComObjects, TheEnvironmentOptionsAreFreedWithTheirLastReference) {
