@@ -40,15 +40,10 @@ Result<std::unique_ptr<WindowDownloads>> WindowDownloads::attach(const AttachedV
     if (!hooks) return part;
     Microsoft::WRL::ComPtr<ICoreWebView2_4> view4;
     if (FAILED(view.view.As(&view4))) return Error{"DownloadStarting: not offered by this runtime"};
-    auto starting = subscribe(
-        view4, &ICoreWebView2_4::add_DownloadStarting, &ICoreWebView2_4::remove_DownloadStarting,
-        [raw = part.get()](ICoreWebView2*, ICoreWebView2DownloadStartingEventArgs* args) {
-            raw->starting(args);
-            return S_OK;
-        },
-        "DownloadStarting");
-    if (!starting) return starting.error();
-    part->starting_ = std::move(starting.value());
+    if (auto subscribed = subscribe(part->starting_, view4, &ICoreWebView2_4::add_DownloadStarting, &ICoreWebView2_4::remove_DownloadStarting, part.get(),
+                                    &WindowDownloads::starting, "DownloadStarting");
+        !subscribed)
+        return subscribed.error();
     return part;
 }
 
