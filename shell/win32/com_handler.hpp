@@ -27,6 +27,9 @@ public:
     // Nothing thrown may unwind into the runtime's frames: it is logged, and the
     // runtime told that the handler failed.
     HRESULT STDMETHODCALLTYPE Invoke(Args... args) override {
+        // A handler may remove itself while it runs (a frame let go in its own
+        // Destroyed), and the runtime need not hold it over the call.
+        const Microsoft::WRL::ComPtr<Interface> running(this);
         try {
             return run_ ? run_(args...) : S_OK;
         } catch (const std::exception& error) {

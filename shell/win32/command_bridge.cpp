@@ -33,32 +33,30 @@ Result<std::unique_ptr<CommandBridge>> CommandBridge::attach(const AttachedView&
     std::unique_ptr<CommandBridge> part(new CommandBridge(handler, std::move(app), std::move(label)));
     auto* raw = part.get();
     ComPtr<ICoreWebView2> top = view.view;
-    auto messages = subscribe(
-        view.view, &ICoreWebView2::add_WebMessageReceived, &ICoreWebView2::remove_WebMessageReceived,
-        [raw, top](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* args) {
-            raw->received(args, [top](LPCWSTR answer) { return top->PostWebMessageAsJson(answer); });
-            return S_OK;
-        },
-        "WebMessageReceived");
-    if (!messages) return messages.error();
-    part->messages_ = std::move(messages.value());
+    if (auto subscribed = subscribe(
+            part->messages_, view.view, &ICoreWebView2::add_WebMessageReceived,
+            &ICoreWebView2::remove_WebMessageReceived,
+            [raw, top](ICoreWebView2WebMessageReceivedEventArgs* args) {
+                raw->received(args, [top](LPCWSTR answer) { return top->PostWebMessageAsJson(answer); });
+            },
+            "WebMessageReceived");
+        !subscribed)
+        return subscribed.error();
     // Frames' calls come with their own events; without them a frame's page
     // finds no channel and its calls fail in its own words.
     ComPtr<ICoreWebView2_4> view4;
     (void)view.view.As(&view4);
-    auto frames = subscribe(
-        view4, &ICoreWebView2_4::add_FrameCreated, &ICoreWebView2_4::remove_FrameCreated,
-        [raw](ICoreWebView2*, ICoreWebView2FrameCreatedEventArgs* args) {
-            ComPtr<ICoreWebView2Frame> frame;
-            if (SUCCEEDED(args->get_Frame(&frame)) && frame) raw->track(frame.Get());
-            return S_OK;
-        },
-        "FrameCreated");
-    if (frames)
-        part->frames_created_ = std::move(frames.value());
-    else
-        log_failure("window " + part->label_ + ": frames cannot call the program", frames.error().description);
+    if (auto subscribed = subscribe(part->frames_created_, view4, &ICoreWebView2_4::add_FrameCreated,
+                                    &ICoreWebView2_4::remove_FrameCreated, raw, &CommandBridge::frame_created,
+                                    "FrameCreated");
+        !subscribed)
+        log_failure("window " + part->label_ + ": frames cannot call the program", subscribed.error().description);
     return part;
+}
+
+void CommandBridge::frame_created(ICoreWebView2FrameCreatedEventArgs* args) {
+    ComPtr<ICoreWebView2Frame> frame;
+    if (SUCCEEDED(args->get_Frame(&frame)) && frame) track(frame.Get());
 }
 
 void CommandBridge::track(ICoreWebView2Frame* frame) {
@@ -66,38 +64,25 @@ void CommandBridge::track(ICoreWebView2Frame* frame) {
     channel->frame = frame;
     ComPtr<ICoreWebView2Frame2> frame2;
     if (FAILED(channel->frame.As(&frame2))) return;  // a runtime with no frame messages: nothing to carry
-    auto destroyed = subscribe(
-        channel->frame, &ICoreWebView2Frame::add_Destroyed, &ICoreWebView2Frame::remove_Destroyed,
-        [this](ICoreWebView2Frame* sender, IUnknown*) {
-            forget(sender);
-            return S_OK;
-        },
-        "Destroyed");
-    if (destroyed) channel->destroyed = std::move(destroyed.value());
+    (void)subscribe(
+        channel->destroyed, channel->frame, &ICoreWebView2Frame::add_Destroyed, &ICoreWebView2Frame::remove_Destroyed,
+        [this, frame](IUnknown*) { forget(frame); }, "Destroyed");
     // Frames inside frames, where the runtime tells of them.
     ComPtr<ICoreWebView2Frame7> frame7;
     (void)channel->frame.As(&frame7);
-    auto children = subscribe(
-        frame7, &ICoreWebView2Frame7::add_FrameCreated, &ICoreWebView2Frame7::remove_FrameCreated,
-        [this](ICoreWebView2Frame*, ICoreWebView2FrameCreatedEventArgs* args) {
-            ComPtr<ICoreWebView2Frame> child;
-            if (SUCCEEDED(args->get_Frame(&child)) && child) track(child.Get());
-            return S_OK;
-        },
-        "FrameCreated");
-    if (children) channel->children = std::move(children.value());
-    auto messages = subscribe(
-        frame2, &ICoreWebView2Frame2::add_WebMessageReceived, &ICoreWebView2Frame2::remove_WebMessageReceived,
-        [this, frame2](ICoreWebView2Frame*, ICoreWebView2WebMessageReceivedEventArgs* args) {
-            received(args, [frame2](LPCWSTR answer) { return frame2->PostWebMessageAsJson(answer); });
-            return S_OK;
-        },
-        "WebMessageReceived");
-    if (!messages) {
-        log_failure("window " + label_ + ": a frame cannot call the program", messages.error().description);
+    (void)subscribe(channel->children, frame7, &ICoreWebView2Frame7::add_FrameCreated,
+                    &ICoreWebView2Frame7::remove_FrameCreated, this, &CommandBridge::frame_created, "FrameCreated");
+    if (auto subscribed = subscribe(
+            channel->messages, frame2, &ICoreWebView2Frame2::add_WebMessageReceived,
+            &ICoreWebView2Frame2::remove_WebMessageReceived,
+            [this, frame2](ICoreWebView2WebMessageReceivedEventArgs* args) {
+                received(args, [frame2](LPCWSTR answer) { return frame2->PostWebMessageAsJson(answer); });
+            },
+            "WebMessageReceived");
+        !subscribed) {
+        log_failure("window " + label_ + ": a frame cannot call the program", subscribed.error().description);
         return;
     }
-    channel->messages = std::move(messages.value());
     frames_.push_back(std::move(channel));
 }
 

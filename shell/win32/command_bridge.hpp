@@ -30,6 +30,7 @@ private:
 
     CommandBridge(const CommandHandler& handler, HandleSource app, std::string label);
     void received(ICoreWebView2WebMessageReceivedEventArgs* args, const PostAnswer& post);
+    void frame_created(ICoreWebView2FrameCreatedEventArgs* args);
     void track(ICoreWebView2Frame* frame);
     void forget(ICoreWebView2Frame* frame);
 

@@ -57,23 +57,32 @@ Result<EventRegistration> subscribe(const Microsoft::WRL::ComPtr<Source>& source
     return EventRegistration([owner, remove, token] { (void)(owner.Get()->*remove)(token); });
 }
 
-// The same for a part's method taking the event's arguments, kept in the
-// part's own slot: subscribe(part->slot_, view, &I::add_X, &I::remove_X, part, &Part::x, "X").
-template <class Source, class Owner, class Handler, class Part, class Args>
+// Kept in the part's own slot, for a function of the event's arguments alone:
+// subscribe(part->slot_, view, &I::add_X, &I::remove_X, [part](Args* a) { ... }, "X").
+template <class Source, class Owner, class Handler, class Function>
 Result<void> subscribe(EventRegistration& slot, const Microsoft::WRL::ComPtr<Source>& source,
                        HRESULT (STDMETHODCALLTYPE Owner::*add)(Handler*, EventRegistrationToken*),
-                       HRESULT (STDMETHODCALLTYPE Owner::*remove)(EventRegistrationToken), Part* part,
-                       void (Part::*method)(Args*), std::string_view event_name) {
+                       HRESULT (STDMETHODCALLTYPE Owner::*remove)(EventRegistrationToken), Function&& function,
+                       std::string_view event_name) {
     auto registration = subscribe(
         source, add, remove,
-        [part, method](auto*, Args* args) {
-            (part->*method)(args);
+        [function = std::forward<Function>(function)](auto*, auto* args) {
+            function(args);
             return S_OK;
         },
         event_name);
     if (!registration) return registration.error();
     slot = std::move(registration.value());
     return {};
+}
+
+// The same for a part's method: subscribe(part->slot_, view, &I::add_X, &I::remove_X, part, &Part::x, "X").
+template <class Source, class Owner, class Handler, class Part, class Args>
+Result<void> subscribe(EventRegistration& slot, const Microsoft::WRL::ComPtr<Source>& source,
+                       HRESULT (STDMETHODCALLTYPE Owner::*add)(Handler*, EventRegistrationToken*),
+                       HRESULT (STDMETHODCALLTYPE Owner::*remove)(EventRegistrationToken), Part* part,
+                       void (Part::*method)(Args*), std::string_view event_name) {
+    return subscribe(slot, source, add, remove, [part, method](Args* args) { (part->*method)(args); }, event_name);
 }
 
 }  // namespace quillora::shell::win32

@@ -83,15 +83,12 @@ Result<std::unique_ptr<LoadReports>> LoadReports::attach(const AttachedView& vie
         !subscribed)
         return subscribed.error();
     // Content is loading: an answer has come, however slowly the rest arrives.
-    auto content = subscribe(
-        view.view, &ICoreWebView2::add_ContentLoading, &ICoreWebView2::remove_ContentLoading,
-        [raw](ICoreWebView2*, ICoreWebView2ContentLoadingEventArgs*) {
-            raw->stop_watch();
-            return S_OK;
-        },
-        "ContentLoading");
-    if (!content) return content.error();
-    part->content_loading_ = std::move(content.value());
+    if (auto subscribed = subscribe(part->content_loading_, view.view, &ICoreWebView2::add_ContentLoading,
+                                    &ICoreWebView2::remove_ContentLoading,
+                                    [raw](ICoreWebView2ContentLoadingEventArgs*) { raw->stop_watch(); },
+                                    "ContentLoading");
+        !subscribed)
+        return subscribed.error();
     if (auto subscribed = subscribe(part->completed_, view.view, &ICoreWebView2::add_NavigationCompleted,
                                     &ICoreWebView2::remove_NavigationCompleted, raw, &LoadReports::completed,
                                     "NavigationCompleted");
@@ -100,15 +97,12 @@ Result<std::unique_ptr<LoadReports>> LoadReports::attach(const AttachedView& vie
     // A download may be reported before its navigation completes or after
     // (WebView2Feedback 5172, 4417); after, the completion is CONNECTION_ABORTED.
     if (Microsoft::WRL::ComPtr<ICoreWebView2_4> view4; SUCCEEDED(view.view.As(&view4))) {
-        auto download = subscribe(
-            view4, &ICoreWebView2_4::add_DownloadStarting, &ICoreWebView2_4::remove_DownloadStarting,
-            [raw](ICoreWebView2*, ICoreWebView2DownloadStartingEventArgs*) {
-                raw->download_started_ = true;
-                return S_OK;
-            },
-            "DownloadStarting");
-        if (!download) return download.error();
-        part->download_starting_ = std::move(download.value());
+        if (auto subscribed = subscribe(part->download_starting_, view4, &ICoreWebView2_4::add_DownloadStarting,
+                                        &ICoreWebView2_4::remove_DownloadStarting,
+                                        [raw](ICoreWebView2DownloadStartingEventArgs*) { raw->download_started_ = true; },
+                                        "DownloadStarting");
+            !subscribed)
+            return subscribed.error();
     }
     return part;
 }

@@ -7,26 +7,22 @@ namespace quillora::shell::win32 {
 Result<std::unique_ptr<NavigationGuard>> NavigationGuard::attach(const AttachedView& view, const WindowSpec& window_spec) {
     std::unique_ptr<NavigationGuard> part(new NavigationGuard(window_spec));
     auto* raw = part.get();
-    auto starting = subscribe(
-        view.view, &ICoreWebView2::add_NavigationStarting, &ICoreWebView2::remove_NavigationStarting,
-        [raw](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
-            raw->decide(args, FrameScope::TopFrame);
-            return S_OK;
-        },
-        "NavigationStarting");
-    if (!starting) return starting.error();
-    part->starting_ = std::move(starting.value());
+    if (auto subscribed = subscribe(
+            part->starting_, view.view, &ICoreWebView2::add_NavigationStarting,
+            &ICoreWebView2::remove_NavigationStarting,
+            [raw](ICoreWebView2NavigationStartingEventArgs* args) { raw->decide(args, FrameScope::TopFrame); },
+            "NavigationStarting");
+        !subscribed)
+        return subscribed.error();
     // The runtime names no frame here; Unknown is what the hook is told of a
     // frame inside the page on the other desktop too.
-    auto frame_starting = subscribe(
-        view.view, &ICoreWebView2::add_FrameNavigationStarting, &ICoreWebView2::remove_FrameNavigationStarting,
-        [raw](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
-            raw->decide(args, FrameScope::Unknown);
-            return S_OK;
-        },
-        "FrameNavigationStarting");
-    if (!frame_starting) return frame_starting.error();
-    part->frame_starting_ = std::move(frame_starting.value());
+    if (auto subscribed = subscribe(
+            part->frame_starting_, view.view, &ICoreWebView2::add_FrameNavigationStarting,
+            &ICoreWebView2::remove_FrameNavigationStarting,
+            [raw](ICoreWebView2NavigationStartingEventArgs* args) { raw->decide(args, FrameScope::Unknown); },
+            "FrameNavigationStarting");
+        !subscribed)
+        return subscribed.error();
     if (auto subscribed = subscribe(part->new_window_, view.view, &ICoreWebView2::add_NewWindowRequested,
                                     &ICoreWebView2::remove_NewWindowRequested, raw, &NavigationGuard::hand_over,
                                     "NewWindowRequested");

@@ -107,15 +107,11 @@ Result<SchemeRequests> SchemeRequests::take(const AttachedView& view, std::strin
     auto filter = RequestFilter::add(view.view, utf16_lenient(scheme) + L"://*");
     if (!filter) return filter.error();
     taken.filter_ = std::move(filter.value());
-    auto requested = subscribe(
-        view.view, &ICoreWebView2::add_WebResourceRequested, &ICoreWebView2::remove_WebResourceRequested,
-        [serve = std::move(serve)](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) {
-            serve(args);
-            return S_OK;
-        },
-        "WebResourceRequested");
-    if (!requested) return requested.error();
-    taken.requested_ = std::move(requested.value());
+    if (auto subscribed = subscribe(taken.requested_, view.view, &ICoreWebView2::add_WebResourceRequested,
+                                    &ICoreWebView2::remove_WebResourceRequested, std::move(serve),
+                                    "WebResourceRequested");
+        !subscribed)
+        return subscribed.error();
     return taken;
 }
 

@@ -59,6 +59,29 @@ TEST(ComObjects, AHandlerLivesAsLongAsItsReferences) {
     EXPECT_EQ(held.use_count(), 1);
 }
 
+// A handler that drops the last reference to itself while it runs, as a part
+// letting go of its registration in the event does, keeps what it holds until
+// it returns. The body reads only statics after the drop: without the hold,
+// its closure is gone by then.
+TEST(ComObjects, AHandlerRemovedWhileItRunsFinishesFirst) {
+    static bool gone = false;
+    struct Sentinel {
+        ~Sentinel() { gone = true; }
+    };
+    static Microsoft::WRL::ComPtr<ICoreWebView2NavigationStartingEventHandler> registration;
+    static bool gone_while_running = true;
+    registration = make_handler<ICoreWebView2NavigationStartingEventHandler>(
+        [held = std::make_shared<Sentinel>()](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs*) {
+            registration.Reset();  // the only reference there was
+            gone_while_running = gone;
+            return S_OK;
+        });
+    ICoreWebView2NavigationStartingEventHandler* raw = registration.Get();
+    EXPECT_EQ(raw->Invoke(nullptr, nullptr), S_OK);
+    EXPECT_FALSE(gone_while_running);
+    EXPECT_TRUE(gone);  // and then it went
+}
+
 // COM's rules: one identity for IUnknown whichever interface is asked, each
 // offered interface found, anything else refused with the out pointer cleared.
 TEST(ComObjects, AnswerForTheirInterfacesAlone) {
