@@ -1,6 +1,5 @@
 #include "permission_questions.hpp"
 
-#include <cstdio>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -8,6 +7,7 @@
 #include <vector>
 
 #include "quillora/shell/atomic_file.hpp"
+#include "quillora/shell/failure_log.hpp"
 #include "quillora/shell/window_state.hpp"
 
 namespace quillora {
@@ -111,8 +111,7 @@ void SitePermissionStore::save() const {
     if (!file_) return;
     // The answers still hold for this run; the next one asks again.
     if (auto written = shell::write_file_atomically(*file_, serialise_remembered_answers(answers_)); !written)
-        std::fprintf(stderr, "quillora: the permission answers were not kept: %s\n",
-                     written.error().description.c_str());
+        shell::log_failure("the permission answers were not kept", written.error().description);
 }
 
 shell::PermissionHooks make_permission_hooks(shell::AppHandle app) {
