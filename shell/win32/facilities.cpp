@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "hresult_error.hpp"
+#include "task_dialog.hpp"
 #include "quillora/shell/ascii.hpp"
 #include "quillora/shell/url.hpp"
 #include "text_encoding.hpp"
@@ -67,22 +68,14 @@ DialogAnswer run_task_dialog(const MessageDialog& dialog) {
     const bool two_buttons = !accept.empty() || !decline.empty();
     const TASKDIALOG_BUTTON buttons[] = {{accept_button, accept.c_str()}, {decline_button, decline.c_str()}};
 
-    TASKDIALOGCONFIG config{};
-    config.cbSize = sizeof config;
     // Escape and the close box answer IDCANCEL: neither button.
-    config.dwFlags = TDF_ALLOW_DIALOG_CANCELLATION;
-    config.pszWindowTitle = title.c_str();
-    config.pszMainIcon = dialog.kind == DialogKind::Warning ? TD_WARNING_ICON : TD_INFORMATION_ICON;
-    config.pszContent = message.c_str();
-    if (two_buttons) {
-        config.cButtons = 2;
-        config.pButtons = buttons;
-        config.nDefaultButton = dialog.default_answer == DialogAnswer::Accepted ? accept_button : decline_button;
-    } else {
-        config.dwCommonButtons = TDCBF_OK_BUTTON;
-    }
-    int pressed = 0;
-    if (FAILED(TaskDialogIndirect(&config, &pressed, nullptr, nullptr))) return DialogAnswer::Dismissed;
+    const int pressed = ask({.title = title.c_str(),
+                             .icon = dialog.kind == DialogKind::Warning ? TD_WARNING_ICON : TD_INFORMATION_ICON,
+                             .content = message.c_str(),
+                             .buttons = two_buttons ? std::span(buttons) : std::span<const TASKDIALOG_BUTTON>(),
+                             .default_button = dialog.default_answer == DialogAnswer::Accepted ? accept_button
+                                                                                               : decline_button},
+                            IDCANCEL);
     if (pressed == accept_button) return DialogAnswer::Accepted;
     if (pressed == decline_button) return DialogAnswer::Declined;
     // The lone acknowledging button answers neither, as on the other desktop.

@@ -6,6 +6,7 @@
 
 #include "co_text.hpp"
 #include "runtime_texts.hpp"
+#include "task_dialog.hpp"
 
 #include "WebView2.h"
 
@@ -43,17 +44,12 @@ std::optional<std::string> available_runtime_version() {
 
 Error runtime_missing() {
     const TASKDIALOG_BUTTON buttons[] = {{download_button, runtime_download_label}, {close_button, runtime_close_label}};
-    TASKDIALOGCONFIG config{};
-    config.cbSize = sizeof config;
-    config.dwFlags = TDF_ALLOW_DIALOG_CANCELLATION | TDF_POSITION_RELATIVE_TO_WINDOW;
-    config.pszWindowTitle = runtime_missing_title;
-    config.pszMainIcon = TD_WARNING_ICON;
-    config.pszContent = runtime_missing_message;
-    config.cButtons = static_cast<UINT>(std::size(buttons));
-    config.pButtons = buttons;
-    config.nDefaultButton = download_button;
-    int pressed = 0;
-    if (SUCCEEDED(TaskDialogIndirect(&config, &pressed, nullptr, nullptr)) && pressed == download_button)
+    if (ask({.title = runtime_missing_title,
+             .icon = TD_WARNING_ICON,
+             .content = runtime_missing_message,
+             .buttons = buttons,
+             .default_button = download_button},
+            close_button) == download_button)
         open_download_page();
     return Error{runtime_missing_error};
 }

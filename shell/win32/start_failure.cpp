@@ -6,6 +6,7 @@
 #include <system_error>
 #include <thread>
 
+#include "task_dialog.hpp"
 #include "text_encoding.hpp"
 
 namespace quillora::shell::win32 {
@@ -21,43 +22,27 @@ struct Texts {
     std::wstring title, message, detail, retry, reset, close, question, confirm, cancel;
 };
 
-int ask(const TASKDIALOGCONFIG& config) {
-    int pressed = 0;
-    if (FAILED(TaskDialogIndirect(&config, &pressed, nullptr, nullptr))) return close_button;
-    return pressed;
-}
-
 StartFailureChoice run(const Texts& texts) {
     const TASKDIALOG_BUTTON choices[] = {
         {retry_button, texts.retry.c_str()}, {reset_button, texts.reset.c_str()}, {close_button, texts.close.c_str()}};
-    TASKDIALOGCONFIG first{};
-    first.cbSize = sizeof first;
-    first.dwFlags = TDF_ALLOW_DIALOG_CANCELLATION;
-    first.pszWindowTitle = texts.title.c_str();
-    first.pszMainIcon = TD_ERROR_ICON;
-    first.pszMainInstruction = texts.message.c_str();
-    first.pszContent = texts.detail.c_str();
-    first.cButtons = static_cast<UINT>(std::size(choices));
-    first.pButtons = choices;
-    first.nDefaultButton = retry_button;
-
+    const TaskDialog first{.title = texts.title.c_str(),
+                           .icon = TD_ERROR_ICON,
+                           .instruction = texts.message.c_str(),
+                           .content = texts.detail.c_str(),
+                           .buttons = choices,
+                           .default_button = retry_button};
     const TASKDIALOG_BUTTON answers[] = {{confirm_button, texts.confirm.c_str()}, {IDCANCEL, texts.cancel.c_str()}};
-    TASKDIALOGCONFIG confirmation{};
-    confirmation.cbSize = sizeof confirmation;
-    confirmation.dwFlags = TDF_ALLOW_DIALOG_CANCELLATION;
-    confirmation.pszWindowTitle = texts.title.c_str();
-    confirmation.pszMainIcon = TD_WARNING_ICON;
-    confirmation.pszContent = texts.question.c_str();
-    confirmation.cButtons = static_cast<UINT>(std::size(answers));
-    confirmation.pButtons = answers;
     // The sign-in goes with the data: Return alone does not lose it.
-    confirmation.nDefaultButton = IDCANCEL;
-
+    const TaskDialog confirmation{.title = texts.title.c_str(),
+                                  .icon = TD_WARNING_ICON,
+                                  .content = texts.question.c_str(),
+                                  .buttons = answers,
+                                  .default_button = IDCANCEL};
     for (;;) {
-        const int pressed = ask(first);
+        const int pressed = ask(first, close_button);
         if (pressed == retry_button) return StartFailureChoice::Retry;
         if (pressed != reset_button) return StartFailureChoice::Close;
-        if (ask(confirmation) == confirm_button) return StartFailureChoice::Reset;
+        if (ask(confirmation, IDCANCEL) == confirm_button) return StartFailureChoice::Reset;
     }
 }
 

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "com_handler.hpp"
+#include "task_dialog.hpp"
 #include "text_encoding.hpp"
 
 namespace quillora::shell::win32 {
@@ -37,22 +38,17 @@ public:
                      message = utf16_lenient(texts.message), detail = utf16_lenient(texts.detail),
                      wait = utf16_lenient(texts.wait_label), reload = utf16_lenient(texts.reload_label)] {
             const TASKDIALOG_BUTTON buttons[] = {{wait_button, wait.c_str()}, {reload_button, reload.c_str()}};
-            TASKDIALOGCONFIG config{};
-            config.cbSize = sizeof config;
-            config.hwndParent = owner;
             // Escape and the close box wait, as the default does.
-            config.dwFlags = TDF_ALLOW_DIALOG_CANCELLATION | TDF_POSITION_RELATIVE_TO_WINDOW;
-            config.pszWindowTitle = title.c_str();
-            config.pszMainIcon = TD_WARNING_ICON;
-            config.pszMainInstruction = message.c_str();
-            config.pszContent = detail.c_str();
-            config.cButtons = 2;
-            config.pButtons = buttons;
-            config.nDefaultButton = wait_button;
-            config.pfCallback = &Question::callback;
-            config.lpCallbackData = reinterpret_cast<LONG_PTR>(question.get());
-            int pressed = 0;
-            if (FAILED(TaskDialogIndirect(&config, &pressed, nullptr, nullptr))) pressed = wait_button;
+            const int pressed = win32::ask({.owner = owner,
+                                            .title = title.c_str(),
+                                            .icon = TD_WARNING_ICON,
+                                            .instruction = message.c_str(),
+                                            .content = detail.c_str(),
+                                            .buttons = buttons,
+                                            .default_button = wait_button,
+                                            .callback = &Question::callback,
+                                            .callback_data = reinterpret_cast<LONG_PTR>(question.get())},
+                                           wait_button);
             question->finished(pressed == reload_button ? Answer::Reload : Answer::Wait, post, part);
         }).detach();
         return question;
