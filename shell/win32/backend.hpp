@@ -31,7 +31,7 @@ using detail::BackendSettings;
 
 // Handles to the backend are strong, so a task queued from a worker never
 // finds it gone; the windows are dropped when the loop ends.
-class Win32Backend final : public detail::Backend,
+class Win32Backend final : public detail::BackendWithFacilities<Win32Opener, Win32Dialogs, Win32Paths>,
                            public WindowHost,
                            public std::enable_shared_from_this<Win32Backend> {
 public:
@@ -46,9 +46,6 @@ public:
     bool queue(std::function<void()> task) override;
     std::unique_ptr<Window> find_window(std::string_view label) override;
     Result<void> build_window(WindowSpec window_spec) override;
-    Opener& opener() override { return opener_; }
-    Dialogs& dialogs() override { return dialogs_; }
-    Paths& paths() override { return paths_; }
     Result<std::string> fetch_https(const HttpsRequest& request) override;
 
     HINSTANCE instance() const override { return instance_; }
@@ -56,6 +53,7 @@ public:
     const CommandHandler& command_handler() const override { return settings_.command_handler; }
     AppHandle handle() override { return AppHandle(shared_from_this()); }
     ICoreWebView2Environment* environment() const override { return environment_.Get(); }
+    Paths& paths() override { return paths_; }  // the program's and the windows' alike
     WindowStateStore* window_state() override { return window_state_ ? &*window_state_ : nullptr; }
     bool post(std::function<void()> task) override { return queue(std::move(task)); }
     void browser_process_lost() override;
@@ -98,10 +96,6 @@ private:
     std::mutex tasks_mutex_;
     std::deque<std::function<void()>> tasks_;
     bool loop_ended_ = false;  // under tasks_mutex_
-
-    Win32Opener opener_;
-    Win32Dialogs dialogs_;
-    Win32Paths paths_;
 };
 
 }  // namespace quillora::shell::win32

@@ -216,7 +216,7 @@ public:
 };
 
 // The shell's facilities as recorders; the file system is the real one.
-class FakeBackend final : public shell::detail::Backend {
+class FakeBackend final : public shell::detail::BackendWithFacilities<RecordingOpener, RecordingDialogs, FixedPaths> {
 public:
     bool queue(std::function<void()> task) override {
         queued.push_back(std::move(task));
@@ -224,9 +224,6 @@ public:
     }
     std::unique_ptr<shell::Window> find_window(std::string_view) override { return nullptr; }
     shell::Result<void> build_window(shell::WindowSpec) override { return shell::Error{"no windows here"}; }
-    shell::Opener& opener() override { return opener_; }
-    shell::Dialogs& dialogs() override { return dialogs_; }
-    shell::Paths& paths() override { return paths_; }
     // The program's only fetch is the update check's, which these never start.
     shell::Result<std::string> fetch_https(const shell::HttpsRequest&) override { std::abort(); }
 
@@ -236,9 +233,9 @@ public:
     }
 
     std::vector<std::function<void()>> queued;
-    RecordingOpener opener_;
-    RecordingDialogs dialogs_;
-    FixedPaths paths_;
+    using BackendWithFacilities::dialogs_;
+    using BackendWithFacilities::opener_;
+    using BackendWithFacilities::paths_;
 };
 
 class DownloadHook : public testing::Test {

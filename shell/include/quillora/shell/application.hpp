@@ -285,6 +285,20 @@ public:
     virtual Result<std::string> fetch_https(const HttpsRequest& request) = 0;
 };
 
+// A backend that owns its system's facilities, as every real one does.
+template <class OpenerOf, class DialogsOf, class PathsOf>
+class BackendWithFacilities : public Backend {
+public:
+    Opener& opener() override { return opener_; }
+    Dialogs& dialogs() override { return dialogs_; }
+    Paths& paths() override { return paths_; }
+
+protected:
+    OpenerOf opener_;
+    DialogsOf dialogs_;
+    PathsOf paths_;
+};
+
 }  // namespace detail
 
 // A cheap copy of a reference to the running application, usable from any
