@@ -19,6 +19,7 @@ import os
 import re
 import shutil
 import statistics
+import struct
 import sys
 import time
 
@@ -48,30 +49,47 @@ def unix_seconds(filetime):
     return (filetime - FILETIME_UNIX) / 1e7
 
 
-def private_memory(pid, program_file):
-    """Private_Dirty of the process by where it lies, in KiB: the pages only this
-    process holds and has written (heaps, stacks, the images' written data). Clean
-    image pages are left out: Windows shares them and does not count them private."""
-    parts = {"program image": 0, "stand-in image": 0, "wine's DLLs": 0, "anonymous": 0, "other": 0}
-    where = "other"
+def image_size(path):
+    """SizeOfImage from a PE file's optional header: how much of the address space its
+    image takes once loaded."""
+    with open(path, "rb") as f:
+        head = f.read(4096)
+    pe = struct.unpack_from("<I", head, 0x3C)[0]
+    return struct.unpack_from("<I", head, pe + 24 + 56)[0]
+
+
+def private_memory(pid, images):
+    """Private_Dirty of the process by where it lies, in KiB: the pages only this process
+    holds and has written. images: {part: (file name, SizeOfImage)}. wine copies an
+    image's sections into anonymous memory where it cannot map them from the file, so an
+    image's pages are found by the address range its header's mapping begins, whether
+    or not the file is named there."""
+    mappings = []
     with open("/proc/%d/smaps" % pid) as f:
         for line in f:
             if MAPPING.match(line):
                 fields = line.split(None, 5)
+                start, end = (int(x, 16) for x in fields[0].split("-"))
                 path = fields[5].strip() if len(fields) > 5 else ""
-                name = os.path.basename(path)
-                if name == program_file:
-                    where = "program image"
-                elif name == "WebView2Loader.dll":
-                    where = "stand-in image"
-                elif "/wine/" in path:
-                    where = "wine's DLLs"
-                elif not path or path.startswith("["):
-                    where = "anonymous"
-                else:
-                    where = "other"
+                mappings.append([start, end, int(fields[2], 16), path, 0])
             elif line.startswith("Private_Dirty:"):
-                parts[where] += int(line.split()[1])
+                mappings[-1][4] += int(line.split()[1])
+    ranges = {}
+    for start, _, offset, path, _ in mappings:
+        for part, (name, size) in images.items():
+            if offset == 0 and os.path.basename(path) == name and part not in ranges:
+                ranges[part] = (start, start + size)
+    parts = dict.fromkeys(list(images) + ["wine's DLLs", "anonymous", "other"], 0)
+    for start, _, _, path, kib in mappings:
+        inside = [part for part, (low, high) in ranges.items() if low <= start < high]
+        if inside:
+            parts[inside[0]] += kib
+        elif "/wine/" in path:
+            parts["wine's DLLs"] += kib
+        elif not path or path.startswith("["):
+            parts["anonymous"] += kib
+        else:
+            parts["other"] += kib
     return parts
 
 
@@ -82,6 +100,12 @@ class Bench:
         self.minimal = os.environ["QUILLORA_MINIMAL_HOST"]
         self.results = {QUILLORA: {}, MINIMAL: {}}
         self.failures = {QUILLORA: [], MINIMAL: []}
+        standin = ("WebView2Loader.dll", image_size(os.environ["QUILLORA_STANDIN"]))
+        self.images = {
+            QUILLORA: {"program image": (QUILLORA, image_size(self.program)), "stand-in image": standin},
+            MINIMAL: {"program image": (os.path.basename(self.minimal), image_size(self.minimal)),
+                      "stand-in image": standin},
+        }
 
     def record(self, subject, figure, value):
         self.results[subject].setdefault(figure, []).append(value)
@@ -112,14 +136,16 @@ class Bench:
         self.record(subject, "start_to_navigate_ms", ms(times["navigate"] - created))
 
     def memory_figures(self, subject, parts, report):
-        self.record(subject, "private_mib", sum(parts.values()) / 1024)
+        total = sum(parts.values())
+        self.record(subject, "private_mib", total / 1024)
         for name, kib in parts.items():
             self.record(subject, "private_%s_mib" % name, kib / 1024)
         heap = max(report["heap"]["at_first_page"], 0) / 1024
         self.record(subject, "standin_heap_kib", heap)
-        share = parts["stand-in image"] + heap
-        self.record(subject, "standin_share_mib", share / 1024)
-        self.record(subject, "private_less_standin_mib", (sum(parts.values()) - share) / 1024)
+        self.record(subject, "standin_share_mib", (parts["stand-in image"] + heap) / 1024)
+        # What Windows would count as the process's own: the images' pages are shared
+        # there, and the stand-in's heap is not the program's.
+        self.record(subject, "private_own_mib", (total - parts["program image"] - parts["stand-in image"] - heap) / 1024)
 
     # -- the runs -------------------------------------------------------------------------
 
@@ -133,7 +159,7 @@ class Bench:
         try:
             first.window(world.MAIN_TITLE, 60)
             time.sleep(self.args.settle)
-            parts = private_memory(first.pid, QUILLORA) if record else None
+            parts = private_memory(first.pid, self.images[QUILLORA]) if record else None
             second = self.start(self.program)
             status = second.wait_exit(60)
             reaped = time.time()
@@ -183,7 +209,7 @@ class Bench:
         try:
             window = started.window(MINIMAL_TITLE, 60)
             time.sleep(self.args.settle)
-            parts = private_memory(started.pid, os.path.basename(self.minimal))
+            parts = private_memory(started.pid, self.images[MINIMAL])
             world.close_window(window)
             if started.wait_exit(30) != 0:
                 raise Failed("the minimal host ended with %s" % started.process.returncode)
@@ -233,15 +259,15 @@ FIGURES = [
     ("spawn_to_start_ms", "wine's own: launcher's spawn → process start", "ms"),
     ("second_start_outside_ms", "second start, from outside: spawn → reaped", "ms"),
     ("whole_run_outside_ms", "whole run, from outside: spawn → reaped", "ms"),
-    ("private_mib", "private memory, main window open", "MiB"),
-    ("private_anonymous_mib", "  anonymous (heaps, stacks)", "MiB"),
-    ("private_program image_mib", "  the program's image, written pages", "MiB"),
+    ("private_mib", "private memory (Private_Dirty), main window open", "MiB"),
+    ("private_anonymous_mib", "  anonymous: heaps, stacks, wine's own", "MiB"),
+    ("private_program image_mib", "  the program's image (wine copied its sections)", "MiB"),
     ("private_wine's DLLs_mib", "  wine's DLLs, written pages", "MiB"),
-    ("private_stand-in image_mib", "  the stand-in's image, written pages", "MiB"),
+    ("private_stand-in image_mib", "  the stand-in's image", "MiB"),
     ("private_other_mib", "  other mappings", "MiB"),
     ("standin_heap_kib", "the stand-in's own heap at the first page", "KiB"),
-    ("standin_share_mib", "the stand-in's share (its image's pages + its heap)", "MiB"),
-    ("private_less_standin_mib", "private memory less the stand-in's share", "MiB"),
+    ("standin_share_mib", "the stand-in's share: its image and its heap", "MiB"),
+    ("private_own_mib", "private memory less the images and the stand-in's heap", "MiB"),
 ]
 
 
@@ -295,7 +321,7 @@ def goals(results):
     rows.append("| own start cost ≤ the minimal host's + 20 ms | %s | %s |" % (
         "%.1f ms against %.1f + 20 ms (%+.1f ms)" % (own_q, own_m, own_q - own_m) if ok is not None else "no figure",
         verdict(ok)))
-    for key, what in (("private_less_standin_mib", "less the stand-in's share"), ("private_mib", "as read")):
+    for key, what in (("private_own_mib", "less the images and the stand-in's heap"), ("private_mib", "as read")):
         q, m = median(results, QUILLORA, key), median(results, MINIMAL, key)
         ok = q <= 1.5 * m if q is not None and m else None
         rows.append("| private memory ≤ 1.5 × the minimal host's, %s | %s | %s |" % (
