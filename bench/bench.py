@@ -73,8 +73,7 @@ def wait_probe(process, timeout=60):
     def seen():
         found = world.requests("/api/saude")
         if not found and process.poll() is not None:
-            raise RuntimeError("the program ended with status %s before its page asked for /api/saude"
-                               % process.returncode)
+            raise RuntimeError("ended (status %s) before asking for /api/saude" % process.returncode)
         return found
     return world.wait_until(seen, timeout, "1 request(s) for /api/saude")[0]
 
@@ -317,7 +316,8 @@ def failed_cell(text, reasons):
     if not reasons:
         return text
     if text == "—":
-        return "failed: %s%s" % (reasons[0][:70], " (%d×)" % len(reasons) if len(reasons) > 1 else "")
+        reason = reasons[0] if len(reasons[0]) <= 64 else reasons[0][:reasons[0].rfind(" ", 0, 63)] + " …"
+        return "failed: %s%s" % (reason, " (%d×)" % len(reasons) if len(reasons) > 1 else "")
     return "%s, %d failed" % (text, len(reasons))
 
 

@@ -21,6 +21,7 @@ import shutil
 import statistics
 import struct
 import sys
+import threading
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -93,6 +94,18 @@ def private_memory(pid, images):
     return parts
 
 
+def wait_reaped(started, timeout=60):
+    """(exit status, when it was reaped): a blocking wait in a thread, since a wait with
+    a timeout polls at up to 50 ms."""
+    ended = []
+    waiter = threading.Thread(target=lambda: ended.append((started.process.wait(), time.time())), daemon=True)
+    waiter.start()
+    waiter.join(timeout)
+    if not ended:
+        raise Failed("%s still running after %.0f s" % (os.path.basename(started.exe), timeout))
+    return ended[0]
+
+
 class Bench:
     def __init__(self, args):
         self.args = args
@@ -131,6 +144,7 @@ class Bench:
         own = ms(times["environment"] - created) + ms(times["navigate"] - times["controller"])
         self.record(subject, "start_to_environment_ms", ms(times["environment"] - created))
         self.record(subject, "start_to_loaded_ms", ms(times["loaded"] - created))
+        self.record(subject, "loaded_to_environment_ms", ms(times["environment"] - times["loaded"]))
         self.record(subject, "controller_to_navigate_ms", ms(times["navigate"] - times["controller"]))
         self.record(subject, "own_start_cost_ms", own)
         self.record(subject, "start_to_navigate_ms", ms(times["navigate"] - created))
@@ -161,8 +175,7 @@ class Bench:
             time.sleep(self.args.settle)
             parts = private_memory(first.pid, self.images[QUILLORA]) if record else None
             second = self.start(self.program)
-            status = second.wait_exit(60)
-            reaped = time.time()
+            status, reaped = wait_reaped(second)
             if status != 0:
                 raise Failed("the second start ended with %s" % status)
             again = self.report(second, "the second start")["times"]
@@ -189,8 +202,7 @@ class Bench:
         """The minimal host from start to its own end, once its page has loaded."""
         started = self.start(self.minimal)
         try:
-            status = started.wait_exit(60)
-            reaped = time.time()
+            status, reaped = wait_reaped(started)
             if status != 0:
                 raise Failed("the minimal host ended with %s" % status)
             times = self.report(started, "the minimal host")["times"]
@@ -249,7 +261,8 @@ class Bench:
 
 FIGURES = [
     ("start_to_environment_ms", "start → first CreateCoreWebView2EnvironmentWithOptions", "ms"),
-    ("start_to_loaded_ms", "  of which start → imports loaded (the stand-in's DllMain)", "ms"),
+    ("start_to_loaded_ms", "  start → imports loaded (the stand-in's DllMain): wine's loader", "ms"),
+    ("loaded_to_environment_ms", "  imports loaded → first CreateCoreWebView2EnvironmentWithOptions", "ms"),
     ("controller_to_navigate_ms", "controller made → first Navigate", "ms"),
     ("own_start_cost_ms", "own start cost (the two above)", "ms"),
     ("start_to_navigate_ms", "start → first Navigate (the runtime's share and the window included)", "ms"),
