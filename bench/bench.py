@@ -380,8 +380,8 @@ def main():
                    "print_rounds": args.print_rounds, "results": results, "failures": bench.failures}, f, indent=1)
     with open(os.path.join(args.out, "table.md"), "w") as f:
         f.write(text + "\n")
-    print("\nmedian (min–max) of %d runs, imprimir %d runs; %s; %d cores\n" % (
-        args.rounds, args.print_rounds, stamp, os.cpu_count()))
+    print("\nmedian (min–max) of %d runs, imprimir %d runs; %s; %d of %d cores\n" % (
+        args.rounds, args.print_rounds, stamp, len(os.sched_getaffinity(0)), os.cpu_count()))
     print(text)
     print("\nsaved in %s/table.md and results.json" % args.out)
 

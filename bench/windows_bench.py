@@ -261,13 +261,13 @@ class Bench:
 
 FIGURES = [
     ("start_to_environment_ms", "start → first CreateCoreWebView2EnvironmentWithOptions", "ms"),
-    ("start_to_loaded_ms", "  start → imports loaded (the stand-in's DllMain): wine's loader", "ms"),
-    ("loaded_to_environment_ms", "  imports loaded → first CreateCoreWebView2EnvironmentWithOptions", "ms"),
+    ("start_to_loaded_ms", "  start → the stand-in's DllMain", "ms"),
+    ("loaded_to_environment_ms", "  the stand-in's DllMain → first CreateCoreWebView2EnvironmentWithOptions", "ms"),
     ("controller_to_navigate_ms", "controller made → first Navigate", "ms"),
     ("own_start_cost_ms", "own start cost (the two above)", "ms"),
     ("start_to_navigate_ms", "start → first Navigate (the runtime's share and the window included)", "ms"),
     ("second_start_ms", "second start → its exit, the first running", "ms"),
-    ("second_start_loaded_ms", "  of which start → imports loaded", "ms"),
+    ("second_start_loaded_ms", "  start → the stand-in's DllMain", "ms"),
     ("whole_run_ms", "whole run: start → exit once its page loaded", "ms"),
     ("spawn_to_start_ms", "wine's own: launcher's spawn → process start", "ms"),
     ("second_start_outside_ms", "second start, from outside: spawn → reaped", "ms"),
