@@ -68,6 +68,16 @@ class Profile:
             self.process.wait()
 
 
+def wait_probe(process, timeout=60):
+    """The opening screen's first health probe; a program that ends first fails at once."""
+    def seen():
+        found = world.requests("/api/saude")
+        if not found and process.poll() is not None:
+            raise RuntimeError("ended (status %s) before asking for /api/saude" % process.returncode)
+        return found
+    return world.wait_until(seen, timeout, "1 request(s) for /api/saude")[0]
+
+
 def windows_of(pid):
     return [w for w in world.find_windows(".+") if world.window_pid(w) == pid]
 
@@ -106,8 +116,22 @@ class Bench:
         self.ui = ui
         self.subjects = subjects.all_subjects(args.binary, args.subjects.split(","))
         self.results = {s.name: {} for s in self.subjects}
+        self.failed = {s.name: {} for s in self.subjects}  # figure -> why its runs failed
+        self.failures = []
         self.focus = observe.RootSpy("_NET_ACTIVE_WINDOW")
         self.clients = observe.RootSpy("_NET_CLIENT_LIST")
+
+    def guarded(self, subject, what, figures, run, *args):
+        """One run; a program that fails in it (a timeout, a crash) is noted against the
+        figures the run would have given, and the bench goes on with the next."""
+        try:
+            run(subject, *args)
+        except Exception as error:  # noqa: BLE001 - any failure of one program's run is its row, not the end
+            text = "%s: %s" % (type(error).__name__, (str(error).splitlines() or [""])[0])
+            print("  %-28s %s failed: %s" % (subject.name, what, text), flush=True)
+            for figure in figures:
+                self.failed[subject.name].setdefault(figure, []).append(text)
+            self.failures.append("%s, %s: %s" % (subject.name, what, text))
 
     def record(self, subject, figure, value):
         self.results[subject.name].setdefault(figure, []).append(value)
@@ -129,7 +153,7 @@ class Bench:
         process = subject.start(log_file(subject, "start"))
         tree = observe.ProcessTree(process.pid, subject.adopt_prefixes)
         try:
-            probe = world.wait_request("/api/saude", timeout=60)[0]
+            probe = wait_probe(process)
             self.record(subject, "start_to_probe_s", probe["time"] - started)
             page = world.wait_page("/entrar", timeout=60)
             self.record(subject, "start_to_sign_in_s", page["quando"] - started)
@@ -180,7 +204,7 @@ class Bench:
         process = subject.start(log_file(subject, "states"))
         tree = observe.ProcessTree(process.pid, subject.adopt_prefixes)
         try:
-            probe = world.wait_request("/api/saude", timeout=60)[0]["time"]
+            probe = wait_probe(process)["time"]
             time.sleep(max(0.0, probe + 0.5 - time.time()))
             self.record(subject, "cpu_checking_pct", tree.cpu_share(CHECKING_WINDOW))
             time.sleep(max(0.0, probe + 11.0 - time.time()))
@@ -234,26 +258,31 @@ class Bench:
         print("warming up", flush=True)
         for subject in self.subjects:
             if subject.print_only:
-                self.print_run(subject, 1)
+                self.guarded(subject, "warm-up", [], self.print_run, 1)
             else:
-                self.start_run(subject)
+                self.guarded(subject, "warm-up", [], self.start_run)
         self.results = {s.name: {} for s in self.subjects}
         for r, subject in self.in_turn(self.args.rounds):
             if subject.print_only:
                 continue
             print("round %d: %s" % (r + 1, subject.name), flush=True)
-            self.start_run(subject)
-            self.states_run(subject)
+            self.guarded(subject, "round %d start" % (r + 1), START_FIGURES, self.start_run)
+            self.guarded(subject, "round %d checking" % (r + 1), STATES_FIGURES, self.states_run)
         for megabytes in self.args.print_sizes:
             for r, subject in self.in_turn(self.args.print_rounds):
                 print("imprimir %d MB, round %d: %s" % (megabytes, r + 1, subject.name), flush=True)
-                self.print_run(subject, megabytes)
+                self.guarded(subject, "imprimir %d MB round %d" % (megabytes, r + 1),
+                             ["print_%dmb_%s" % (megabytes, k) for k in ("dialog_s", "peak_mib", "growth_mib")],
+                             self.print_run, megabytes)
         self.focus.close()
         self.clients.close()
         return self.results
 
 
 # -- the table ------------------------------------------------------------------------------
+
+START_FIGURES = ["start_to_probe_s", "start_to_sign_in_s", "pss_sign_in_mib", "cpu_sign_in_idle_pct", "second_start_ms"]
+STATES_FIGURES = ["cpu_checking_pct", "cpu_no_connection_pct"]
 
 FIGURES = [
     ("start_to_probe_s", "start → health probe arrives", "s"),
@@ -282,7 +311,18 @@ def cell(values, unit):
     return text, median
 
 
-def table(results, names, **labels):
+def failed_cell(text, reasons):
+    """A cell that says when its program failed: alone when no run gave a figure."""
+    if not reasons:
+        return text
+    if text == "—":
+        reason = reasons[0] if len(reasons[0]) <= 64 else reasons[0][:reasons[0].rfind(" ", 0, 63)] + " …"
+        return "failed: %s%s" % (reason, " (%d×)" % len(reasons) if len(reasons) > 1 else "")
+    return "%s, %d failed" % (text, len(reasons))
+
+
+def table(results, names, failed=None, **labels):
+    failed = failed or {}
     head = "| figure | unit | " + " | ".join(names) + " | " + " | ".join(
         "Q ÷ %s" % n for n in names[1:]) + " |"
     lines = [head, "|" + "---|" * (2 + len(names) + len(names) - 1)]
@@ -290,6 +330,7 @@ def table(results, names, **labels):
         cells, medians = [], []
         for name in names:
             text, median = cell(results.get(name, {}).get(key), unit)
+            text = failed_cell(text, failed.get(name, {}).get(key))
             cells.append(text)
             medians.append(median)
         ratios = []
@@ -329,16 +370,18 @@ def main():
     bench = Bench(args, ui)
     names = [s.name for s in bench.subjects]
     results = bench.run()
-    text = table(results, names, idle_seconds=args.idle_seconds)
+    text = table(results, names, bench.failed, idle_seconds=args.idle_seconds)
+    if bench.failures:
+        text += "\n\nRuns that failed:\n" + "\n".join("- " + f for f in bench.failures)
     os.makedirs(args.out, exist_ok=True)
     stamp = time.strftime("%Y-%m-%d %H:%M")
     with open(os.path.join(args.out, "results.json"), "w") as f:
         json.dump({"when": stamp, "binary": args.binary, "rounds": args.rounds,
-                   "print_rounds": args.print_rounds, "results": results}, f, indent=1)
+                   "print_rounds": args.print_rounds, "results": results, "failures": bench.failures}, f, indent=1)
     with open(os.path.join(args.out, "table.md"), "w") as f:
         f.write(text + "\n")
-    print("\nmedian (min–max) of %d runs, imprimir %d runs; %s; %d cores\n" % (
-        args.rounds, args.print_rounds, stamp, os.cpu_count()))
+    print("\nmedian (min–max) of %d runs, imprimir %d runs; %s; %d of %d cores\n" % (
+        args.rounds, args.print_rounds, stamp, len(os.sched_getaffinity(0)), os.cpu_count()))
     print(text)
     print("\nsaved in %s/table.md and results.json" % args.out)
 

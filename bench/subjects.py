@@ -150,6 +150,9 @@ class Chromium(Subject):
         return command + [
             "--user-data-dir=" + self.profile, "--no-first-run", "--no-default-browser-check",
             "--disable-background-networking", "--disable-component-update", "--disable-sync",
+            # The world has a secret service: left to choose, Chromium asks it for a new
+            # keyring at its first start and loads nothing until someone answers.
+            "--password-store=basic",
             "--window-size=%d,%d" % WINDOW, "--ignore-certificate-errors-spki-list=" + self.pin,
             # The system print dialog, as the others show, instead of an in-page preview.
             "--disable-print-preview",

@@ -161,6 +161,7 @@ HRESULT STDAPICALLTYPE CompareBrowserVersions(PCWSTR a, PCWSTR b, int* result) {
 HRESULT STDAPICALLTYPE CreateCoreWebView2EnvironmentWithOptions(PCWSTR browser_folder, PCWSTR user_data_folder,
                                                                 ICoreWebView2EnvironmentOptions* options,
                                                                 ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
+  mark_first("environment");
   if (!handler) return E_POINTER;
   if (config().value("runtime_missing", false)) {
     record({{"call", "CreateCoreWebView2EnvironmentWithOptions"}, {"failed", true}});
@@ -199,7 +200,10 @@ HRESULT STDAPICALLTYPE CreateCoreWebView2Environment(ICoreWebView2CreateCoreWebV
 }
 
 BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
-  if (reason == DLL_PROCESS_ATTACH) record_restart_registration();
+  if (reason == DLL_PROCESS_ATTACH) {
+    mark_loaded();
+    record_restart_registration();
+  }
   if (reason == DLL_PROCESS_DETACH) write_exit_report();
   return TRUE;
 }

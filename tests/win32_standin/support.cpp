@@ -5,11 +5,49 @@
 #include "channel.hpp"
 #include "standin.hpp"
 
+#include <malloc.h>
+
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <new>
 #include <sstream>
 #include <thread>
+
+// ---- the stand-in's own heap --------------------------------------------------------
+// Every allocation of this DLL's C++ code (its objects, which are never freed, its
+// JSON and strings) is counted, so that the bench can tell a host's memory from the
+// stand-in's. The host's own allocations go through its own operator new.
+namespace {
+std::atomic<long long> heap_now{0};
+std::atomic<long long> heap_peak{0};
+
+void* counted(std::size_t size) {
+  void* p = std::malloc(size ? size : 1);
+  if (!p) return nullptr;
+  const long long now = heap_now += static_cast<long long>(_msize(p));
+  long long peak = heap_peak.load();
+  while (now > peak && !heap_peak.compare_exchange_weak(peak, now)) {
+  }
+  return p;
+}
+
+void uncounted(void* p) {
+  if (!p) return;
+  heap_now -= static_cast<long long>(_msize(p));
+  std::free(p);
+}
+}  // namespace
+
+// Kept out of line: seen inlined, GCC takes the free() for a mismatch with new.
+[[gnu::noinline]] void* operator new(std::size_t size) {
+  if (void* p = counted(size)) return p;
+  throw std::bad_alloc();
+}
+[[gnu::noinline]] void operator delete(void* p) noexcept { uncounted(p); }
+[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { uncounted(p); }
 
 namespace standin {
 
@@ -269,8 +307,53 @@ void fault(const std::string& what, json detail) {
 
 void reply(long long id, json answer) { send_line({{"reply", id}, {"answer", std::move(answer)}}); }
 
+// ---- when the host reached each point ------------------------------------------------
+
+namespace {
+// 100 ns since 1601, the clock of GetProcessTimes' creation time.
+long long now_ticks() {
+  FILETIME now;
+  GetSystemTimePreciseAsFileTime(&now);
+  return static_cast<long long>((static_cast<unsigned long long>(now.dwHighDateTime) << 32) | now.dwLowDateTime);
+}
+long long ticks(const FILETIME& time) {
+  return static_cast<long long>((static_cast<unsigned long long>(time.dwHighDateTime) << 32) | time.dwLowDateTime);
+}
+std::atomic<long long> loaded_at{0};
+std::mutex times_mutex;
+json& times() {
+  static auto* points = new json(json::object());
+  return *points;
+}
+long long heap_at_first_page = -1;
+}  // namespace
+
+void mark_loaded() { loaded_at = now_ticks(); }
+
+void mark_first(const char* point) {
+  const long long at = now_ticks();
+  const long long heap = heap_now;
+  std::lock_guard lock(times_mutex);
+  if (times().contains(point)) return;
+  times()[point] = at;
+  if (std::strcmp(point, "navigation_completed") == 0) heap_at_first_page = heap;
+}
+
 void write_exit_report() {
-  std::string text = ledger().dump();
+  json report = ledger();
+  {
+    std::lock_guard lock(times_mutex);
+    report["times"] = times();
+  }
+  report["times"]["loaded"] = loaded_at.load();
+  report["times"]["exiting"] = now_ticks();
+  FILETIME created, exited, kernel, user;
+  if (GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user)) {
+    report["times"]["created"] = ticks(created);
+    report["cpu_ticks"] = ticks(kernel) + ticks(user);
+  }
+  report["heap"] = {{"at_first_page", heap_at_first_page}, {"peak", heap_peak.load()}, {"at_exit", heap_now.load()}};
+  std::string text = report.dump();
   std::wstring path = own_folder() + L"webview2-standin-exit.json";
   HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return;

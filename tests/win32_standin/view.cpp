@@ -84,6 +84,7 @@ HRESULT Environment::CreateCoreWebView2Controller(HWND parent,
     }
     auto controller = make<Controller>(self.Get(), parent);
     record({{"call", "CreateCoreWebView2Controller"}, {"view", controller->view}, {"title", window_title(parent)}});
+    mark_first("controller");
     done->Invoke(S_OK, controller.Get());
   });
   return S_OK;
@@ -164,6 +165,7 @@ HRESULT WebView::get_Settings(ICoreWebView2Settings** out) {
 HRESULT WebView::get_Source(LPWSTR* uri) { return standin_get_text("Source", uri); }
 
 HRESULT WebView::Navigate(LPCWSTR uri) {
+  mark_first("navigate");
   if (!uri) return E_INVALIDARG;
   record({{"call", "Navigate"}, {"view", view}, {"uri", utf8(uri)}});
   if (!usable("Navigate")) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
@@ -473,6 +475,7 @@ void WebView::complete(long long navigation_id, bool frame, bool success, int er
   args->bag = {{"IsSuccess", success}, {"WebErrorStatus", error}, {"NavigationId", navigation_id}, {"HttpStatusCode", status}};
   const char* event = frame ? "FrameNavigationCompleted" : "NavigationCompleted";
   record({{"call", event}, {"view", view}, {"success", success}, {"status", status}, {"error", error}, {"uri", bag["Source"]}});
+  if (!frame) mark_first("navigation_completed");
   raise<ICoreWebView2NavigationCompletedEventHandler>(event, [&](auto* h) { return h->Invoke(this, args.Get()); });
 }
 
