@@ -26,6 +26,7 @@ RUNTIME_MESSAGE = "Microsoft Edge WebView2 Runtime"
 WELCOME = "Bem-vindo ao Instalador do Quillora"
 FINISHED = "Completando a instalação do Quillora"
 PROGRAM_RUNNING = "O Quillora está aberto"
+MACHINE_INSTALL_MESSAGE = "O Quillora já está instalado neste computador para todos os usuários"
 IDOK, IDNO, IDNEXT = 1, 7, 1
 
 
@@ -378,7 +379,93 @@ def setup_pages(world):
         check(not world.prefix.unix_path(path).exists(), f"ticked, yet the user's data is still there: {path}")
 
 
+RUNTIME_KEYS = {"per machine": ("HKLM", rf"SOFTWARE\WOW6432Node\{RUNTIME_CLIENT}"),
+                "per user": ("HKCU", rf"Software\{RUNTIME_CLIENT}")}
+RUNTIME_VERSION = "131.0.2903.70"
+
+
+def set_runtime(world, versions):
+    """The runtime's pv values as its installer leaves them: {"per machine"|"per user": pv};
+    the keys of the others removed."""
+    for where, (root, key) in RUNTIME_KEYS.items():
+        if where in versions:
+            world.prefix.set_value(root, key, "pv", versions[where])
+        else:
+            world.prefix.run("reg", "delete", f"{root}\\{key}", "/f")
+
+
+def msi_folder(world):
+    return world.prefix.profile("PROGRAMFILES") + r"\Quillora"
+
+
+def msi_install(world):
+    result = world.prefix.run("msiexec", "/i", world.prefix.windows_path_of(world.facts["msi"]), "/qn")
+    world.prefix.settle()
+    return result
+
+
+MSI_RUNTIME_CASES = [
+    # (name, the runtime's pv values, installs)
+    ("nowhere", {}, False),
+    ("empty per machine", {"per machine": ""}, False),
+    ("0.0.0.0 in both", {"per machine": "0.0.0.0", "per user": "0.0.0.0"}, False),
+    ("per machine", {"per machine": RUNTIME_VERSION}, True),
+    ("per user", {"per user": RUNTIME_VERSION}, True),
+    ("0.0.0.0 per machine, a version per user", {"per machine": "0.0.0.0", "per user": RUNTIME_VERSION}, True),
+]
+
+
+def msi_runtime_check(world):
+    """A silent install where the runtime is missing ends with a failure status and leaves
+    nothing; where either hive names a version, it installs."""
+    for name, versions, installs in MSI_RUNTIME_CASES:
+        set_runtime(world, versions)
+        result = msi_install(world)
+        entries = msi_entries(world)
+        if installs:
+            check(result.returncode == 0, f"{name}: msiexec /i /qn ended with {result.returncode}")
+            world.check_installed_files(msi_folder(world), with_uninstaller=False)
+            check(len(entries) == 1, f"{name}: {len(entries)} Installed-apps entries")
+            (code, _), = entries.items()
+            check(world.prefix.run("msiexec", "/x", code, "/qn").returncode == 0, f"{name}: could not remove it")
+            world.prefix.settle()
+        else:
+            # 1603, a fatal error: the launch condition failed. Wine hands the host only
+            # the status's low byte.
+            check(result.returncode == 1603 & 0xFF, f"{name}: msiexec /i /qn ended with {result.returncode}, not 1603")
+            check(not entries, f"{name}: an Installed-apps entry without the runtime")
+        folder = world.prefix.unix_path(msi_folder(world))
+        check(not (folder.exists() and any(folder.iterdir())), f"{name}: files left in {msi_folder(world)}")
+        check(world.prefix.key("HKLM", r"Software\Quillora\Quillora") is None, f"{name}: the MSI's key left")
+
+
+def setup_over_msi_install(world):
+    """The setup for users over the MSI's install stops, says why, and changes nothing:
+    silently with a failure status, and with its message when run by hand."""
+    world.show()
+    set_runtime(world, {"per machine": RUNTIME_VERSION})
+    check(msi_install(world).returncode == 0, "the MSI did not install")
+    programs = world.prefix.unix_path(world.prefix.profile("PROGRAMS"))
+    before = {p.name: digest(p) for p in programs.glob("Quillora*")}
+    result = world.setup("/S")
+    check(result.returncode == 2, f"the silent setup over the MSI's install ended with {result.returncode}, not 2")
+    running = world.prefix.start(world.facts["setup"])
+    shown = world.wait_for(MACHINE_INSTALL_MESSAGE)
+    check("fale com o departamento de TI" in shown, f"the setup's message says {shown!r}")
+    world.display.screenshot("setup-over-msi")
+    check(world.probe("absent", WELCOME).returncode == 0, "the setup showed its pages")
+    check(world.probe("press", MACHINE_INSTALL_MESSAGE, IDOK).returncode == 0, "could not answer OK")
+    check(running.wait(timeout=30) == 2, "the setup run by hand did not end with 2")
+    world.prefix.settle()
+    check(not world.prefix.unix_path(world.install_dir).exists(), "the setup installed the program for the user")
+    check(world.prefix.key("HKCU", rf"{UNINSTALL}\{world.app_id}") is None, "the setup made its Installed-apps entry")
+    check({p.name: digest(p) for p in programs.glob("Quillora*")} == before, "the setup changed the shortcuts")
+    world.check_installed_files(msi_folder(world), with_uninstaller=False)
+    check(len(msi_entries(world)) == 1, "the MSI's entry is not there alone")
+
+
 def msi_install_upgrade_uninstall(world):
+    set_runtime(world, {"per machine": RUNTIME_VERSION})
     msi = world.prefix.windows_path_of(world.facts["msi"])
     result = world.prefix.run("msiexec", "/i", msi, "/qn")
     world.prefix.settle()
@@ -466,16 +553,19 @@ def build_later_msi(world):
     files = Path(world.facts["msi_files"])
     later = world.work / "Quillora-1.0.1-x64.msi"
     subprocess.run([world.facts["wixl"], "-a", "x64", "-D", "Version=1.0.1", "-D", f"Maker={world.facts['maker']}",
+                    "-D", f"UpgradeCode={world.facts['msi_upgrade_code']}",
                     "-D", "ProgramFile=Quillora.exe", "-D", "LoaderFile=WebView2Loader.dll",
                     "-D", "IconFile=icon.ico", "-o", str(later), world.facts["msi_source"]],
                    cwd=files, check=True, capture_output=True)
+    subprocess.run([sys.executable, world.facts["msi_additions"], world.facts["msibuild"], str(later),
+                    world.facts["application_id"]], check=True, capture_output=True)
     return later
 
 
 SCENARIOS = {f.__name__: f for f in (setup_silent_install, setup_over_keeps_data, setup_over_running_program,
                                      setup_program_starts, setup_over_program_that_stays,
                                      setup_silent_uninstall, setup_runtime_check, setup_pages,
-                                     msi_install_upgrade_uninstall)}
+                                     msi_install_upgrade_uninstall, msi_runtime_check, setup_over_msi_install)}
 
 
 def main():
