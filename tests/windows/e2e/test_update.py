@@ -1,7 +1,9 @@
 """The update check of Quillora.exe under wine: WinHTTP's GET of the manifest reaches the
 world's HTTPS service (wine's TLS trusting the world's CA from the host's bundle), a newer
 version brings the notice, "Baixar agora" hands the windows link to the opener, the other
-answers open nothing, and an equal version shows nothing. With a proxy named in the user's
+answers open nothing, and an equal version shows nothing. An administrator's policy value
+DisableUpdateCheck (HKLM, else HKCU) turns the check off: no manifest asked for, no notice.
+With a proxy named in the user's
 Internet Settings (the prefix's registry, written as Windows' own dialog writes it) the
 check goes through that proxy; with the service in the bypass list, or the proxy not in
 use, it goes straight to the service."""
@@ -9,6 +11,8 @@ use, it goes straight to the service."""
 import http.server
 import json
 import os
+import subprocess
+import tempfile
 import threading
 import time
 import unittest
@@ -108,6 +112,61 @@ class UpdateTest(WineTestCase):
         time.sleep(GRACE)
         self.assertEqual(world.find_windows(NOTICE), [])
         self.close_and_check(program, main)
+
+
+POLICY_ROOTS = {"HKLM": "HKEY_LOCAL_MACHINE", "HKCU": "HKEY_CURRENT_USER"}
+
+
+def write_policies(values):
+    """The program's policy key as Group Policy leaves it, {"HKLM"|"HKCU": DisableUpdateCheck},
+    in the world's prefix; the key of a root not named is removed."""
+    lines = ["Windows Registry Editor Version 5.00", ""]
+    for root, name in POLICY_ROOTS.items():
+        lines += ["[-%s\\Software\\Policies\\Quillora]" % name, ""]
+        if root in values:
+            lines += ["[%s\\Software\\Policies\\Quillora\\Desktop]" % name,
+                      '"DisableUpdateCheck"=dword:%08x' % values[root], ""]
+    with tempfile.NamedTemporaryFile("w", suffix=".reg", delete=False, encoding="utf-16", newline="\r\n") as f:
+        f.write("\n".join(lines) + "\n")
+    try:
+        subprocess.run([os.environ["QUILLORA_WINE64"], "regedit", "/S", f.name], check=True,
+                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    finally:
+        os.unlink(f.name)
+
+
+class UpdatePolicyTest(WineTestCase):
+    def setUp(self):
+        super().setUp()
+        self.addCleanup(write_policies, {})
+
+    def test_the_administrators_policy_turns_the_check_off(self):
+        # (row, policy values, the check runs). The machine's value decides where it is
+        # set; the rows that run show the wait below is long enough for the request.
+        rows = [("set nowhere", {}, True),
+                ("the machine turns it off", {"HKLM": 1}, False),
+                ("the user turns it off", {"HKCU": 1}, False),
+                ("the machine allows it over the user", {"HKLM": 0, "HKCU": 1}, True),
+                ("the machine turns it off over the user", {"HKLM": 1, "HKCU": 0}, False)]
+        for row, values, runs in rows:
+            with self.subTest(row):
+                world.stop_programs()
+                world.clear_recorded()
+                world.reset_service()
+                write_policies(values)
+                world.scenario(MANIFEST, body=manifest("1.2.0"), headers={"Content-Type": "application/json"})
+                program, main = self.start_and_wait()
+                program.channel.wait_call("NavigationCompleted", uri=wine_world.FIRST_ADDRESS, success=True)
+                if runs:
+                    notice = world.wait_window(NOTICE, 20)
+                    self.assertEqual(len(world.requests(MANIFEST)), 1)
+                    world.close_window(notice)
+                    world.wait_window_gone(notice)
+                else:
+                    time.sleep(GRACE * 2)
+                    self.assertEqual(world.requests(MANIFEST), [], "the manifest was asked for")
+                    self.assertEqual(world.find_windows(NOTICE), [])
+                self.close_and_check(program, main)
 
 
 class UserProxyTest(WineTestCase):
