@@ -9,6 +9,7 @@ wine, each scenario in a prefix of its own copied from the run's fresh one.
 import argparse
 import hashlib
 import json
+import re
 import sys
 import time
 from pathlib import Path, PureWindowsPath
@@ -542,6 +543,74 @@ def installer_resources(args):
     check(sizes == sorted(resources["icon_sizes"]), f"the setup's icon has the sizes {sizes}")
 
 
+def msi_table(msi, name):
+    """A table of the MSI as msitools' msiinfo exports it: {column: value} a row."""
+    import shutil
+    import subprocess
+    exported = subprocess.run([shutil.which("msiinfo") or "msiinfo", "export", msi, name], capture_output=True,
+                              text=True)
+    check(exported.returncode == 0, f"the MSI has no {name} table")
+    lines = [line.rstrip("\r") for line in exported.stdout.split("\n") if line.rstrip("\r")]
+    columns = lines[0].split("\t")
+    return [dict(zip(columns, line.split("\t"))) for line in lines[3:]]
+
+
+def msi_tables(args):
+    """The MSI's tables as msitools read them: the shortcut's application identity, the
+    runtime's search and launch condition, and nothing that keeps Windows Installer from
+    closing a running copy through the Restart Manager."""
+    facts = json.loads(Path(args.facts).read_text())
+    msi = facts["msi"]
+    import subprocess
+    summary = subprocess.run(["msiinfo", "suminfo", msi], check=True, capture_output=True, text=True).stdout
+    version = re.search(r"^Version: (\d+)", summary, re.M)
+    check(version and int(version[1]) >= 500,
+          "the MSI asks for a Windows Installer older than 5.0, which has no MsiShortcutProperty table")
+
+    shortcuts = {row["Shortcut"]: row for row in msi_table(msi, "Shortcut")}
+    properties = msi_table(msi, "MsiShortcutProperty")
+    check([(p["PropertyKey"], p["PropVariantValue"]) for p in properties]
+          == [("System.AppUserModel.ID", facts["application_id"])],
+          f"the shortcut's properties are {properties}")
+    shortcut = shortcuts.get(properties[0]["Shortcut_"])
+    check(shortcut is not None and shortcut["Directory_"] == "ProgramMenuFolder"
+          and shortcut["Target"] == "[INSTALLDIR]Quillora.exe",
+          f"the application identity is not on the Start menu's shortcut to the program: {shortcut}")
+
+    searches = {row["Property"]: row["Signature_"] for row in msi_table(msi, "AppSearch")}
+    locators = {row["Signature_"]: row for row in msi_table(msi, "RegLocator")}
+    wanted = {  # property: (root, key, type); 2 raw, 16 the 64-bit view, whose WOW6432Node is named
+        "WEBVIEW2_MACHINE_VERSION": ("2", rf"SOFTWARE\WOW6432Node\{RUNTIME_CLIENT}", "18"),
+        "WEBVIEW2_USER_VERSION": ("1", rf"Software\{RUNTIME_CLIENT}", "2"),
+    }
+    check(searches.keys() == wanted.keys(), f"the MSI searches for {sorted(searches)}")
+    for name, (root, key, kind) in wanted.items():
+        locator = locators.get(searches[name], {})
+        check((locator.get("Root"), locator.get("Key"), locator.get("Name"), locator.get("Type")) == (root, key, "pv", kind),
+              f"{name} is looked up in {locator}")
+    secure = dict((row["Property"], row["Value"]) for row in msi_table(msi, "Property"))
+    check(set(wanted) <= set(secure.get("SecureCustomProperties", "").split(";")),
+          "the runtime's properties are not secure: a full-UI install's server side would not get them")
+
+    conditions = [row for row in msi_table(msi, "LaunchCondition") if "WEBVIEW2" in row["Condition"]]
+    check(len(conditions) == 1, f"{len(conditions)} launch conditions over the runtime")
+    condition, message = conditions[0]["Condition"], conditions[0]["Description"]
+    check(condition.startswith("Installed OR ") and all(f'{n} AND {n} <> "0.0.0.0"' in condition for n in wanted),
+          f"the launch condition is {condition!r}")
+    check("Microsoft Edge WebView2 Runtime" in message and "https://developer.microsoft.com/microsoft-edge/webview2/"
+          in message and "não foi encontrado" in message, f"the launch condition's message is {message!r}")
+    check(len(message.encode("cp1252")) <= 255, "the launch condition's message is longer than its column")
+    for table in ("InstallUISequence", "InstallExecuteSequence"):
+        order = {row["Action"]: int(row["Sequence"]) for row in msi_table(msi, table)}
+        check(order.get("AppSearch", 10**6) < order.get("LaunchConditions", -1) < order["CostInitialize"],
+              f"{table}: the runtime is not looked up before the launch conditions, or they come late")
+
+    # Left at their defaults, Windows Installer closes a program holding files through
+    # the Restart Manager, and silently does so without asking.
+    for name in ("MSIRESTARTMANAGERCONTROL", "MSIDISABLERMRESTART", "MSIRMSHUTDOWN"):
+        check(name not in secure, f"the MSI sets {name}={secure.get(name)!r}")
+
+
 def msi_entries(world):
     prefix = rf"{UNINSTALL}\{{".lower()
     return {path[len(UNINSTALL) + 1:].upper(): values for path, values in world.prefix.registry("HKLM").items()
@@ -568,16 +637,20 @@ SCENARIOS = {f.__name__: f for f in (setup_silent_install, setup_over_keeps_data
                                      msi_install_upgrade_uninstall, msi_runtime_check, setup_over_msi_install)}
 
 
+# Read from the files, without wine.
+FILE_CHECKS = {f.__name__: f for f in (installer_resources, msi_tables)}
+
+
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("scenario", choices=sorted(SCENARIOS) + ["installer_resources"])
+    parser.add_argument("scenario", choices=sorted(SCENARIOS) + list(FILE_CHECKS))
     for name in ("facts", "resources", "program", "probe", "work"):
         parser.add_argument(f"--{name}", required=True)
     parser.add_argument("--standin", help="the tests' stand-in WebView2Loader.dll")
     args = parser.parse_args()
-    if args.scenario == "installer_resources":
+    if args.scenario in FILE_CHECKS:
         try:
-            installer_resources(args)
+            FILE_CHECKS[args.scenario](args)
         except Failure as failure:
             print(f"{args.scenario}: {failure}", file=sys.stderr)
             return 1
