@@ -27,6 +27,7 @@ RUNTIME_MESSAGE = "Microsoft Edge WebView2 Runtime"
 WELCOME = "Bem-vindo ao Instalador do Quillora"
 FINISHED = "Completando a instalação do Quillora"
 PROGRAM_RUNNING = "O Quillora está aberto"
+MSI_RUNTIME_MESSAGE = "O Quillora precisa do Microsoft Edge WebView2 Runtime"
 MACHINE_INSTALL_MESSAGE = "O Quillora já está instalado neste computador para todos os usuários"
 IDOK, IDNO, IDNEXT = 1, 7, 1
 
@@ -418,7 +419,17 @@ MSI_RUNTIME_CASES = [
 
 def msi_runtime_check(world):
     """A silent install where the runtime is missing ends with a failure status and leaves
-    nothing; where either hive names a version, it installs."""
+    nothing; where either hive names a version, it installs. Run by hand without it, the
+    MSI says why in its message."""
+    world.show()
+    running = world.prefix.start("msiexec", "/i", world.prefix.windows_path_of(world.facts["msi"]))
+    shown = world.wait_for(MSI_RUNTIME_MESSAGE, 60)
+    check("https://developer.microsoft.com/microsoft-edge/webview2/" in shown,
+          f"the MSI's message does not name the download page: {shown!r}")
+    world.display.screenshot("msi-runtime-missing")
+    check(world.probe("press", MSI_RUNTIME_MESSAGE, IDOK).returncode == 0, "could not answer OK")
+    check(running.wait(timeout=60) == 1603 & 0xFF, "the MSI run by hand without the runtime did not fail")
+    world.prefix.settle()
     for name, versions, installs in MSI_RUNTIME_CASES:
         set_runtime(world, versions)
         result = msi_install(world)
