@@ -69,8 +69,8 @@ add_custom_command(
           ${QUILLORA_APPLICATION_ID}
   ${sign_msi}
   WORKING_DIRECTORY ${msi_files}
-  DEPENDS Quillora ${installer_sources}/Quillora.wxs ${installer_sources}/msi_additions.py ${QUILLORA_ICON_FILE} ${QUILLORA_WEBVIEW2_LOADER}
-          ${signing_depends}
+  DEPENDS Quillora ${installer_sources}/Quillora.wxs ${installer_sources}/msi_additions.py ${QUILLORA_ICON_FILE}
+          ${QUILLORA_WEBVIEW2_LOADER} ${signing_depends}
   COMMENT "Making ${QUILLORA_PRODUCT_NAME}-${PROJECT_VERSION}-x64.msi"
   VERBATIM)
 

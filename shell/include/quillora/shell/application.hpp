@@ -180,7 +180,6 @@ public:
 struct PolicySetting {
     std::optional<std::uint32_t> machine;
     std::optional<std::uint32_t> user;
-    bool operator==(const PolicySetting&) const = default;
 };
 
 // The bridge reads no more of a request's body than this; a page that sends
