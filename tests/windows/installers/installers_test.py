@@ -449,6 +449,8 @@ def msi_runtime_check(world):
         folder = world.prefix.unix_path(msi_folder(world))
         check(not (folder.exists() and any(folder.iterdir())), f"{name}: files left in {msi_folder(world)}")
         check(world.prefix.key("HKLM", r"Software\Quillora\Quillora") is None, f"{name}: the MSI's key left")
+        shortcuts = [world.prefix.profile(menu) + r"\Quillora.lnk" for menu in ("COMMON_PROGRAMS", "PROGRAMS")]
+        check(not any(world.prefix.unix_path(p).exists() for p in shortcuts), f"{name}: a shortcut left")
 
 
 def setup_over_msi_install(world):
