@@ -4,7 +4,13 @@
 # Included at the end of WindowsProgram.cmake, once Quillora.exe is a target.
 find_program(QUILLORA_MAKENSIS makensis REQUIRED)
 find_program(QUILLORA_WIXL wixl REQUIRED)
+# msitools' msibuild: the MSI's tables wixl has no element for (msi_additions.py).
+find_program(QUILLORA_MSIBUILD msibuild REQUIRED)
 set(installer_sources ${PROJECT_SOURCE_DIR}/packaging/windows)
+# The MSI's upgrade code stays the same for the product's whole life: it is how a later
+# version finds this one and replaces it, and how the setup for users tells that the
+# program is installed per machine already. Each MSI gets a new product code.
+set(QUILLORA_MSI_UPGRADE_CODE 54506C4D-A99D-4AB9-A3F4-22EED42E31F9)
 set(QUILLORA_SETUP_FILE ${PROJECT_BINARY_DIR}/${QUILLORA_PRODUCT_NAME}-${PROJECT_VERSION}-x64-setup.exe)
 set(QUILLORA_MSI_FILE ${PROJECT_BINARY_DIR}/${QUILLORA_PRODUCT_NAME}-${PROJECT_VERSION}-x64.msi)
 
@@ -39,7 +45,8 @@ add_custom_command(
           "-DCOPYRIGHT=© ${QUILLORA_COPYRIGHT_YEAR} ${QUILLORA_MAKER}" -DAPP_ID=${QUILLORA_APPLICATION_ID}
           -DPROGRAM_FILE=$<TARGET_FILE:Quillora> -DLOADER_FILE=${QUILLORA_WEBVIEW2_LOADER}
           -DCLOSE_HELPER_FILE=$<TARGET_FILE:close_program> -DICON_FILE=${QUILLORA_ICON_FILE}
-          -DSIDE_IMAGE=${side_image} -DOUT_FILE=${QUILLORA_SETUP_FILE} ${nsis_signing}
+          -DSIDE_IMAGE=${side_image} -DMSI_UPGRADE_CODE={${QUILLORA_MSI_UPGRADE_CODE}}
+          -DOUT_FILE=${QUILLORA_SETUP_FILE} ${nsis_signing}
           ${installer_sources}/Quillora.nsi
   DEPENDS Quillora close_program ${installer_sources}/Quillora.nsi ${installer_sources}/texts-pt-BR.nsh
           ${QUILLORA_ICON_FILE} ${QUILLORA_WEBVIEW2_LOADER} ${side_image} ${signing_depends}
@@ -55,12 +62,15 @@ add_custom_command(
   OUTPUT ${QUILLORA_MSI_FILE}
   COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:Quillora> ${QUILLORA_WEBVIEW2_LOADER} ${QUILLORA_ICON_FILE} ${msi_files}
   COMMAND ${QUILLORA_WIXL} -a x64 -D Version=${PROJECT_VERSION} -D Maker=${QUILLORA_MAKER}
+          -D UpgradeCode=${QUILLORA_MSI_UPGRADE_CODE}
           -D ProgramFile=$<TARGET_FILE_NAME:Quillora> -D LoaderFile=WebView2Loader.dll -D IconFile=icon.ico
           -o ${QUILLORA_MSI_FILE} ${installer_sources}/Quillora.wxs
+  COMMAND ${QUILLORA_PYTHON3} ${installer_sources}/msi_additions.py ${QUILLORA_MSIBUILD} ${QUILLORA_MSI_FILE}
+          ${QUILLORA_APPLICATION_ID}
   ${sign_msi}
   WORKING_DIRECTORY ${msi_files}
-  DEPENDS Quillora ${installer_sources}/Quillora.wxs ${QUILLORA_ICON_FILE} ${QUILLORA_WEBVIEW2_LOADER}
-          ${signing_depends}
+  DEPENDS Quillora ${installer_sources}/Quillora.wxs ${installer_sources}/msi_additions.py ${QUILLORA_ICON_FILE}
+          ${QUILLORA_WEBVIEW2_LOADER} ${signing_depends}
   COMMENT "Making ${QUILLORA_PRODUCT_NAME}-${PROJECT_VERSION}-x64.msi"
   VERBATIM)
 
@@ -77,8 +87,11 @@ file(CONFIGURE OUTPUT ${QUILLORA_INSTALLER_FACTS} CONTENT [=[{
   "setup": "@QUILLORA_SETUP_FILE@",
   "msi": "@QUILLORA_MSI_FILE@",
   "msi_source": "@installer_sources@/Quillora.wxs",
+  "msi_upgrade_code": "@QUILLORA_MSI_UPGRADE_CODE@",
   "msi_files": "@msi_files@",
   "wixl": "@QUILLORA_WIXL@",
+  "msibuild": "@QUILLORA_MSIBUILD@",
+  "msi_additions": "@installer_sources@/msi_additions.py",
   "loader": "@QUILLORA_WEBVIEW2_LOADER@",
   "icon": "@QUILLORA_ICON_FILE@"
 }

@@ -6,6 +6,7 @@
 
 #include "build_config.hpp"
 #include "update_notice.hpp"
+#include "update_policy.hpp"
 
 namespace quillora {
 namespace {
@@ -42,6 +43,7 @@ void check_for_update(shell::AppHandle app) noexcept {
 }  // namespace
 
 shell::Result<void> start_update_check(const shell::AppHandle& app) {
+    if (update_check_policy(app.policy_setting(disable_update_check_policy)) == UpdateCheckPolicy::TurnedOff) return {};
     try {
         // Never joined: the process ends with _Exit, under a running worker too.
         std::thread(check_for_update, app).detach();

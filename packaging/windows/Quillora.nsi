@@ -2,7 +2,7 @@
 ; %LOCALAPPDATA%\Programs\Quillora. Built by the windows preset's package target,
 ; which passes the defines below (see cmake/WindowsInstallers.cmake).
 ;   PRODUCT_NAME VERSION VERSION_QUAD MAKER COPYRIGHT APP_ID
-;   PROGRAM_FILE LOADER_FILE CLOSE_HELPER_FILE ICON_FILE SIDE_IMAGE OUT_FILE
+;   PROGRAM_FILE LOADER_FILE CLOSE_HELPER_FILE ICON_FILE SIDE_IMAGE MSI_UPGRADE_CODE OUT_FILE
 ; and, in a signed build, SIGNING_INCLUDE.
 
 Unicode true
@@ -173,7 +173,27 @@ Function RuntimeIsInstalled
   ${EndIf}
 FunctionEnd
 
+; Present when the MSI has installed the program for the whole machine: any version of
+; it, found by the upgrade code they all share.
+Function MachineInstallIsPresent
+  System::Call 'msi::MsiEnumRelatedProductsW(w "${MSI_UPGRADE_CODE}", i 0, i 0, w .R0) i .R1'
+  ${If} $R1 = 0
+    Push 1
+  ${Else}
+    Push 0
+  ${EndIf}
+FunctionEnd
+
 Function .onInit
+  ; A copy per user beside the machine's would be a second entry and a second
+  ; shortcut, and would stay behind when IT updates theirs.
+  Call MachineInstallIsPresent
+  Pop $0
+  ${If} $0 == 1
+    MessageBox MB_OK|MB_ICONSTOP "$(MachineInstallPresent)" /SD IDOK
+    SetErrorLevel 2
+    Abort
+  ${EndIf}
   Call RuntimeIsInstalled
   Pop $0
   ${If} $0 == 0

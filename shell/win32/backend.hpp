@@ -14,6 +14,7 @@
 #include "facilities.hpp"
 #include "quillora/shell/handover.hpp"
 #include "instance_guard.hpp"
+#include "policy_settings.hpp"
 #include "start_failure.hpp"
 #include "quillora/shell/application.hpp"
 #include "quillora/shell/backend_builder.hpp"
@@ -47,6 +48,7 @@ public:
     std::unique_ptr<Window> find_window(std::string_view label) override;
     Result<void> build_window(WindowSpec window_spec) override;
     Result<std::string> fetch_https(const HttpsRequest& request) override;
+    PolicySetting policy_setting(std::string_view name) override { return read_policy_setting(name); }
 
     HINSTANCE instance() const override { return instance_; }
     const AppConfiguration& configuration() const override { return settings_.configuration; }

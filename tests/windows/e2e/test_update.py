@@ -1,7 +1,10 @@
 """The update check of Quillora.exe under wine: WinHTTP's GET of the manifest reaches the
 world's HTTPS service (wine's TLS trusting the world's CA from the host's bundle), a newer
 version brings the notice, "Baixar agora" hands the windows link to the opener, the other
-answers open nothing, and an equal version shows nothing. With a proxy named in the user's
+answers open nothing, and an equal version shows nothing. The administrators' policy of the
+shipped template, enabled for the computer, or for the user where the computer's is not
+set, turns the check off: no manifest asked for, no notice.
+With a proxy named in the user's
 Internet Settings (the prefix's registry, written as Windows' own dialog writes it) the
 check goes through that proxy; with the service in the bypass list, or the proxy not in
 use, it goes straight to the service."""
@@ -9,9 +12,12 @@ use, it goes straight to the service."""
 import http.server
 import json
 import os
+import subprocess
+import tempfile
 import threading
 import time
 import unittest
+import xml.etree.ElementTree as ET
 
 import wine_world
 from wine_world import WineTestCase, world
@@ -108,6 +114,74 @@ class UpdateTest(WineTestCase):
         time.sleep(GRACE)
         self.assertEqual(world.find_windows(NOTICE), [])
         self.close_and_check(program, main)
+
+
+POLICY_ROOTS = {"HKLM": "HKEY_LOCAL_MACHINE", "HKCU": "HKEY_CURRENT_USER"}
+TEMPLATE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "packaging", "windows",
+                        "policies", "Quillora.admx")
+
+
+def template_policy():
+    """The key, the value's name and what enabled and disabled write, as Group Policy takes
+    them from the shipped template."""
+    ns = {"p": "http://schemas.microsoft.com/GroupPolicy/2006/07/PolicyDefinitions"}
+    policy = ET.parse(TEMPLATE).getroot().find("p:policies/p:policy[@name='DisableUpdateCheck']", ns)
+    written = {state: int(policy.find("p:%sValue/p:decimal" % state, ns).get("value"))
+               for state in ("enabled", "disabled")}
+    return policy.get("key"), policy.get("valueName"), written
+
+
+def write_policies(states):
+    """The policy as Group Policy applies the template, {"HKLM"|"HKCU": "enabled"|"disabled"},
+    in the world's prefix; the program's policy key of a root not named is removed."""
+    key, value_name, written = template_policy()
+    lines = ["Windows Registry Editor Version 5.00", ""]
+    for root, name in POLICY_ROOTS.items():
+        lines += ["[-%s\\%s]" % (name, key.rsplit("\\", 1)[0]), ""]
+        if root in states:
+            lines += ["[%s\\%s]" % (name, key), '"%s"=dword:%08x' % (value_name, written[states[root]]), ""]
+    with tempfile.NamedTemporaryFile("w", suffix=".reg", delete=False, encoding="utf-16", newline="\r\n") as f:
+        f.write("\n".join(lines) + "\n")
+    try:
+        subprocess.run([os.environ["QUILLORA_WINE64"], "regedit", "/S", f.name], check=True,
+                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    finally:
+        os.unlink(f.name)
+
+
+class UpdatePolicyTest(WineTestCase):
+    def setUp(self):
+        super().setUp()
+        self.addCleanup(write_policies, {})
+
+    def test_the_administrators_policy_turns_the_check_off(self):
+        # (row, the template's policy as applied, the check runs). The computer's decides
+        # where it is set; the rows that run show the wait below is long enough for the
+        # request.
+        rows = [("set nowhere", {}, True),
+                ("enabled for the computer", {"HKLM": "enabled"}, False),
+                ("enabled for the user", {"HKCU": "enabled"}, False),
+                ("disabled for the computer, enabled for the user", {"HKLM": "disabled", "HKCU": "enabled"}, True),
+                ("enabled for the computer, disabled for the user", {"HKLM": "enabled", "HKCU": "disabled"}, False)]
+        for row, values, runs in rows:
+            with self.subTest(row):
+                world.stop_programs()
+                world.clear_recorded()
+                world.reset_service()
+                write_policies(values)
+                world.scenario(MANIFEST, body=manifest("1.2.0"), headers={"Content-Type": "application/json"})
+                program, main = self.start_and_wait()
+                program.channel.wait_call("NavigationCompleted", uri=wine_world.FIRST_ADDRESS, success=True)
+                if runs:
+                    notice = world.wait_window(NOTICE, 20)
+                    self.assertEqual(len(world.requests(MANIFEST)), 1)
+                    world.close_window(notice)
+                    world.wait_window_gone(notice)
+                else:
+                    time.sleep(GRACE * 2)
+                    self.assertEqual(world.requests(MANIFEST), [], "the manifest was asked for")
+                    self.assertEqual(world.find_windows(NOTICE), [])
+                self.close_and_check(program, main)
 
 
 class UserProxyTest(WineTestCase):

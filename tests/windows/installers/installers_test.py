@@ -9,6 +9,7 @@ wine, each scenario in a prefix of its own copied from the run's fresh one.
 import argparse
 import hashlib
 import json
+import re
 import sys
 import time
 from pathlib import Path, PureWindowsPath
@@ -26,6 +27,8 @@ RUNTIME_MESSAGE = "Microsoft Edge WebView2 Runtime"
 WELCOME = "Bem-vindo ao Instalador do Quillora"
 FINISHED = "Completando a instalação do Quillora"
 PROGRAM_RUNNING = "O Quillora está aberto"
+MSI_RUNTIME_MESSAGE = "O Quillora precisa do Microsoft Edge WebView2 Runtime"
+MACHINE_INSTALL_MESSAGE = "O Quillora já está instalado neste computador para todos os usuários"
 IDOK, IDNO, IDNEXT = 1, 7, 1
 
 
@@ -378,7 +381,105 @@ def setup_pages(world):
         check(not world.prefix.unix_path(path).exists(), f"ticked, yet the user's data is still there: {path}")
 
 
+RUNTIME_KEYS = {"per machine": ("HKLM", rf"SOFTWARE\WOW6432Node\{RUNTIME_CLIENT}"),
+                "per user": ("HKCU", rf"Software\{RUNTIME_CLIENT}")}
+RUNTIME_VERSION = "131.0.2903.70"
+
+
+def set_runtime(world, versions):
+    """The runtime's pv values as its installer leaves them: {"per machine"|"per user": pv};
+    the keys of the others removed."""
+    for where, (root, key) in RUNTIME_KEYS.items():
+        if where in versions:
+            world.prefix.set_value(root, key, "pv", versions[where])
+        else:
+            world.prefix.run("reg", "delete", f"{root}\\{key}", "/f")
+
+
+def msi_folder(world):
+    return world.prefix.profile("PROGRAMFILES") + r"\Quillora"
+
+
+def msi_install(world):
+    result = world.prefix.run("msiexec", "/i", world.prefix.windows_path_of(world.facts["msi"]), "/qn")
+    world.prefix.settle()
+    return result
+
+
+MSI_RUNTIME_CASES = [
+    # (name, the runtime's pv values, installs)
+    ("nowhere", {}, False),
+    ("empty per machine", {"per machine": ""}, False),
+    ("0.0.0.0 in both", {"per machine": "0.0.0.0", "per user": "0.0.0.0"}, False),
+    ("per machine", {"per machine": RUNTIME_VERSION}, True),
+    ("per user", {"per user": RUNTIME_VERSION}, True),
+    ("0.0.0.0 per machine, a version per user", {"per machine": "0.0.0.0", "per user": RUNTIME_VERSION}, True),
+]
+
+
+def msi_runtime_check(world):
+    """A silent install where the runtime is missing ends with a failure status and leaves
+    nothing; where either hive names a version, it installs. Run by hand without it, the
+    MSI says why in its message."""
+    world.show()
+    running = world.prefix.start("msiexec", "/i", world.prefix.windows_path_of(world.facts["msi"]))
+    shown = world.wait_for(MSI_RUNTIME_MESSAGE, 60)
+    check("https://developer.microsoft.com/microsoft-edge/webview2/" in shown,
+          f"the MSI's message does not name the download page: {shown!r}")
+    world.display.screenshot("msi-runtime-missing")
+    check(world.probe("press", MSI_RUNTIME_MESSAGE, IDOK).returncode == 0, "could not answer OK")
+    check(running.wait(timeout=60) == 1603 & 0xFF, "the MSI run by hand without the runtime did not fail")
+    world.prefix.settle()
+    for name, versions, installs in MSI_RUNTIME_CASES:
+        set_runtime(world, versions)
+        result = msi_install(world)
+        entries = msi_entries(world)
+        if installs:
+            check(result.returncode == 0, f"{name}: msiexec /i /qn ended with {result.returncode}")
+            world.check_installed_files(msi_folder(world), with_uninstaller=False)
+            check(len(entries) == 1, f"{name}: {len(entries)} Installed-apps entries")
+            (code, _), = entries.items()
+            check(world.prefix.run("msiexec", "/x", code, "/qn").returncode == 0, f"{name}: could not remove it")
+            world.prefix.settle()
+        else:
+            # 1603, a fatal error: the launch condition failed. Wine hands the host only
+            # the status's low byte.
+            check(result.returncode == 1603 & 0xFF, f"{name}: msiexec /i /qn ended with {result.returncode}, not 1603")
+            check(not entries, f"{name}: an Installed-apps entry without the runtime")
+        folder = world.prefix.unix_path(msi_folder(world))
+        check(not (folder.exists() and any(folder.iterdir())), f"{name}: files left in {msi_folder(world)}")
+        check(world.prefix.key("HKLM", r"Software\Quillora\Quillora") is None, f"{name}: the MSI's key left")
+        shortcuts = [world.prefix.profile(menu) + r"\Quillora.lnk" for menu in ("COMMON_PROGRAMS", "PROGRAMS")]
+        check(not any(world.prefix.unix_path(p).exists() for p in shortcuts), f"{name}: a shortcut left")
+
+
+def setup_over_msi_install(world):
+    """The setup for users over the MSI's install stops, says why, and changes nothing:
+    silently with a failure status, and with its message when run by hand."""
+    world.show()
+    set_runtime(world, {"per machine": RUNTIME_VERSION})
+    check(msi_install(world).returncode == 0, "the MSI did not install")
+    programs = world.prefix.unix_path(world.prefix.profile("PROGRAMS"))
+    before = {p.name: digest(p) for p in programs.glob("Quillora*")}
+    result = world.setup("/S")
+    check(result.returncode == 2, f"the silent setup over the MSI's install ended with {result.returncode}, not 2")
+    running = world.prefix.start(world.facts["setup"])
+    shown = world.wait_for(MACHINE_INSTALL_MESSAGE)
+    check("fale com o departamento de TI" in shown, f"the setup's message says {shown!r}")
+    world.display.screenshot("setup-over-msi")
+    check(world.probe("absent", WELCOME).returncode == 0, "the setup showed its pages")
+    check(world.probe("press", MACHINE_INSTALL_MESSAGE, IDOK).returncode == 0, "could not answer OK")
+    check(running.wait(timeout=30) == 2, "the setup run by hand did not end with 2")
+    world.prefix.settle()
+    check(not world.prefix.unix_path(world.install_dir).exists(), "the setup installed the program for the user")
+    check(world.prefix.key("HKCU", rf"{UNINSTALL}\{world.app_id}") is None, "the setup made its Installed-apps entry")
+    check({p.name: digest(p) for p in programs.glob("Quillora*")} == before, "the setup changed the shortcuts")
+    world.check_installed_files(msi_folder(world), with_uninstaller=False)
+    check(len(msi_entries(world)) == 1, "the MSI's entry is not there alone")
+
+
 def msi_install_upgrade_uninstall(world):
+    set_runtime(world, {"per machine": RUNTIME_VERSION})
     msi = world.prefix.windows_path_of(world.facts["msi"])
     result = world.prefix.run("msiexec", "/i", msi, "/qn")
     world.prefix.settle()
@@ -455,6 +556,74 @@ def installer_resources(args):
     check(sizes == sorted(resources["icon_sizes"]), f"the setup's icon has the sizes {sizes}")
 
 
+def msi_table(msi, name):
+    """A table of the MSI as msitools' msiinfo exports it: {column: value} a row."""
+    import shutil
+    import subprocess
+    exported = subprocess.run([shutil.which("msiinfo") or "msiinfo", "export", msi, name], capture_output=True,
+                              text=True)
+    check(exported.returncode == 0, f"the MSI has no {name} table")
+    lines = [line.rstrip("\r") for line in exported.stdout.split("\n") if line.rstrip("\r")]
+    columns = lines[0].split("\t")
+    return [dict(zip(columns, line.split("\t"))) for line in lines[3:]]
+
+
+def msi_tables(args):
+    """The MSI's tables as msitools read them: the shortcut's application identity, the
+    runtime's search and launch condition, and nothing that keeps Windows Installer from
+    closing a running copy through the Restart Manager."""
+    facts = json.loads(Path(args.facts).read_text())
+    msi = facts["msi"]
+    import subprocess
+    summary = subprocess.run(["msiinfo", "suminfo", msi], check=True, capture_output=True, text=True).stdout
+    version = re.search(r"^Version: (\d+)", summary, re.M)
+    check(version and int(version[1]) >= 500,
+          "the MSI asks for a Windows Installer older than 5.0, which has no MsiShortcutProperty table")
+
+    shortcuts = {row["Shortcut"]: row for row in msi_table(msi, "Shortcut")}
+    properties = msi_table(msi, "MsiShortcutProperty")
+    check([(p["PropertyKey"], p["PropVariantValue"]) for p in properties]
+          == [("System.AppUserModel.ID", facts["application_id"])],
+          f"the shortcut's properties are {properties}")
+    shortcut = shortcuts.get(properties[0]["Shortcut_"])
+    check(shortcut is not None and shortcut["Directory_"] == "ProgramMenuFolder"
+          and shortcut["Target"] == "[INSTALLDIR]Quillora.exe",
+          f"the application identity is not on the Start menu's shortcut to the program: {shortcut}")
+
+    searches = {row["Property"]: row["Signature_"] for row in msi_table(msi, "AppSearch")}
+    locators = {row["Signature_"]: row for row in msi_table(msi, "RegLocator")}
+    wanted = {  # property: (root, key, type); 2 raw, 16 the 64-bit view, whose WOW6432Node is named
+        "WEBVIEW2_MACHINE_VERSION": ("2", rf"SOFTWARE\WOW6432Node\{RUNTIME_CLIENT}", "18"),
+        "WEBVIEW2_USER_VERSION": ("1", rf"Software\{RUNTIME_CLIENT}", "2"),
+    }
+    check(searches.keys() == wanted.keys(), f"the MSI searches for {sorted(searches)}")
+    for name, (root, key, kind) in wanted.items():
+        locator = locators.get(searches[name], {})
+        check((locator.get("Root"), locator.get("Key"), locator.get("Name"), locator.get("Type")) == (root, key, "pv", kind),
+              f"{name} is looked up in {locator}")
+    secure = dict((row["Property"], row["Value"]) for row in msi_table(msi, "Property"))
+    check(set(wanted) <= set(secure.get("SecureCustomProperties", "").split(";")),
+          "the runtime's properties are not secure: a full-UI install's server side would not get them")
+
+    conditions = [row for row in msi_table(msi, "LaunchCondition") if "WEBVIEW2" in row["Condition"]]
+    check(len(conditions) == 1, f"{len(conditions)} launch conditions over the runtime")
+    condition, message = conditions[0]["Condition"], conditions[0]["Description"]
+    check(condition.startswith("Installed OR ") and all(f'{n} AND {n} <> "0.0.0.0"' in condition for n in wanted),
+          f"the launch condition is {condition!r}")
+    check("Microsoft Edge WebView2 Runtime" in message and "https://developer.microsoft.com/microsoft-edge/webview2/"
+          in message and "não foi encontrado" in message, f"the launch condition's message is {message!r}")
+    check(len(message.encode("cp1252")) <= 255, "the launch condition's message is longer than its column")
+    for table in ("InstallUISequence", "InstallExecuteSequence"):
+        order = {row["Action"]: int(row["Sequence"]) for row in msi_table(msi, table)}
+        check(order.get("AppSearch", 10**6) < order.get("LaunchConditions", -1) < order["CostInitialize"],
+              f"{table}: the runtime is not looked up before the launch conditions, or they come late")
+
+    # Left at their defaults, Windows Installer closes a program holding files through
+    # the Restart Manager, and silently does so without asking.
+    for name in ("MSIRESTARTMANAGERCONTROL", "MSIDISABLERMRESTART", "MSIRMSHUTDOWN"):
+        check(name not in secure, f"the MSI sets {name}={secure.get(name)!r}")
+
+
 def msi_entries(world):
     prefix = rf"{UNINSTALL}\{{".lower()
     return {path[len(UNINSTALL) + 1:].upper(): values for path, values in world.prefix.registry("HKLM").items()
@@ -466,28 +635,35 @@ def build_later_msi(world):
     files = Path(world.facts["msi_files"])
     later = world.work / "Quillora-1.0.1-x64.msi"
     subprocess.run([world.facts["wixl"], "-a", "x64", "-D", "Version=1.0.1", "-D", f"Maker={world.facts['maker']}",
+                    "-D", f"UpgradeCode={world.facts['msi_upgrade_code']}",
                     "-D", "ProgramFile=Quillora.exe", "-D", "LoaderFile=WebView2Loader.dll",
                     "-D", "IconFile=icon.ico", "-o", str(later), world.facts["msi_source"]],
                    cwd=files, check=True, capture_output=True)
+    subprocess.run([sys.executable, world.facts["msi_additions"], world.facts["msibuild"], str(later),
+                    world.facts["application_id"]], check=True, capture_output=True)
     return later
 
 
 SCENARIOS = {f.__name__: f for f in (setup_silent_install, setup_over_keeps_data, setup_over_running_program,
                                      setup_program_starts, setup_over_program_that_stays,
                                      setup_silent_uninstall, setup_runtime_check, setup_pages,
-                                     msi_install_upgrade_uninstall)}
+                                     msi_install_upgrade_uninstall, msi_runtime_check, setup_over_msi_install)}
+
+
+# Read from the files, without wine.
+FILE_CHECKS = {f.__name__: f for f in (installer_resources, msi_tables)}
 
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("scenario", choices=sorted(SCENARIOS) + ["installer_resources"])
+    parser.add_argument("scenario", choices=sorted(SCENARIOS) + list(FILE_CHECKS))
     for name in ("facts", "resources", "program", "probe", "work"):
         parser.add_argument(f"--{name}", required=True)
     parser.add_argument("--standin", help="the tests' stand-in WebView2Loader.dll")
     args = parser.parse_args()
-    if args.scenario == "installer_resources":
+    if args.scenario in FILE_CHECKS:
         try:
-            installer_resources(args)
+            FILE_CHECKS[args.scenario](args)
         except Failure as failure:
             print(f"{args.scenario}: {failure}", file=sys.stderr)
             return 1

@@ -174,6 +174,14 @@ public:
     virtual std::optional<std::filesystem::path> web_data_folder() = 0;
 };
 
+// A number an administrator set for the program, by name: on Windows a DWORD
+// of Group Policy's key for it, for the machine (HKLM) and for the user (HKCU).
+// Each is none where it is not set, or the system keeps no such settings.
+struct PolicySetting {
+    std::optional<std::uint32_t> machine;
+    std::optional<std::uint32_t> user;
+};
+
 // The bridge reads no more of a request's body than this; a page that sends
 // more gets a refusal before anything is parsed, so a runaway call cannot
 // take the program's memory with it.
@@ -283,6 +291,9 @@ public:
     // body over the limit; otherwise the body. An error never quotes a
     // proxy's credentials.
     virtual Result<std::string> fetch_https(const HttpsRequest& request) = 0;
+    // Read anew on every call. A system without administrators' settings for
+    // programs has none.
+    virtual PolicySetting policy_setting(std::string_view) { return {}; }
 };
 
 // A backend that owns its system's facilities, as every real one does.
@@ -317,6 +328,7 @@ public:
     Dialogs& dialogs() const { return backend_->dialogs(); }
     Paths& paths() const { return backend_->paths(); }
     Result<std::string> fetch_https(const HttpsRequest& request) const { return backend_->fetch_https(request); }
+    PolicySetting policy_setting(std::string_view name) const { return backend_->policy_setting(name); }
 
 private:
     std::shared_ptr<detail::Backend> backend_;
