@@ -45,11 +45,16 @@ target_link_libraries(Quillora PRIVATE quillora_win32_entry quillora_logic quill
 target_link_options(Quillora PRIVATE -municode -mwindows)
 set_target_properties(Quillora PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR})
 # The loader is found beside the program. A signed build signs the program as it is
-# linked, before anything copies it; new signing settings link it anew.
+# linked, before anything copies it; new signing settings link it anew. The debug
+# information stays beside it in Quillora.exe.debug, for reading crash dumps, and
+# is not shipped: it was half the program's size.
 quillora_sign_commands(sign_program $<TARGET_FILE:Quillora>)
 add_custom_command(TARGET Quillora POST_BUILD
                    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${QUILLORA_WEBVIEW2_LOADER} ${PROJECT_BINARY_DIR}/
+                   COMMAND ${CMAKE_OBJCOPY} --only-keep-debug Quillora.exe Quillora.exe.debug
+                   COMMAND ${CMAKE_OBJCOPY} --strip-all --add-gnu-debuglink=Quillora.exe.debug Quillora.exe
                    ${sign_program}
+                   WORKING_DIRECTORY $<TARGET_FILE_DIR:Quillora>
                    VERBATIM)
 if(QUILLORA_SIGNING)
   set_property(TARGET Quillora APPEND PROPERTY LINK_DEPENDS ${QUILLORA_SIGNING_SETTINGS})

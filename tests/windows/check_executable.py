@@ -177,6 +177,39 @@ def check_loader_beside(_pe, _expected, context):
     return []
 
 
+def section_names(pe):
+    """Each section with its whole name: one longer than eight bytes is "/offset" in the
+    header, into the string table after the symbols."""
+    strings_at = pe.FILE_HEADER.PointerToSymbolTable + 18 * pe.FILE_HEADER.NumberOfSymbols
+    named = []
+    for section in pe.sections:
+        name = section.Name.rstrip(b"\0")
+        if name.startswith(b"/") and name[1:].isdigit() and pe.FILE_HEADER.PointerToSymbolTable:
+            start = strings_at + int(name[1:])
+            name = pe.__data__[start:pe.__data__.find(b"\0", start)]
+        named.append((name.decode(errors="replace"), section))
+    return named
+
+
+def check_debug_information(pe, _expected, context):
+    """Shipped without its debug information, which waits beside it under the name its
+    debug link gives."""
+    problems = []
+    named = section_names(pe)
+    carried = sorted(name for name, _ in named if name.startswith(".debug"))
+    if carried:
+        problems.append("carries debug sections: " + ", ".join(carried))
+    if pe.FILE_HEADER.NumberOfSymbols:
+        problems.append(f"carries a symbol table of {pe.FILE_HEADER.NumberOfSymbols} entries")
+    link = next((section for name, section in named if name == ".gnu_debuglink"), None)
+    if link is None:
+        return problems + ["has no debug link"]
+    target = link.get_data().split(b"\0", 1)[0].decode()
+    if not (context["program"].parent / target).is_file():
+        problems.append(f"links to {target}, which is not beside it")
+    return problems
+
+
 CHECKS = [
     ("headers", check_headers),
     ("imports", check_imports),
@@ -184,6 +217,7 @@ CHECKS = [
     ("icon group", check_icon_group),
     ("manifest", check_manifest),
     ("loader", check_loader_beside),
+    ("debug information", check_debug_information),
 ]
 
 
