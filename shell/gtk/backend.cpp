@@ -198,6 +198,12 @@ std::unique_ptr<Window> GtkBackend::find_window(std::string_view label) {
 
 WebWindow* GtkBackend::window_entry(std::string_view label) { return windows_.find(label); }
 
+WindowView* GtkBackend::window_view(std::string_view label) { return window_entry(label); }
+
+WindowView* GtkBackend::window_view_of(WebKitWebView* view) { return window_for_view(view); }
+
+void GtkBackend::notification_permissions_changed() { tell_notification_permissions(*this); }
+
 WebWindow* GtkBackend::window_for_view(WebKitWebView* view) {
     return windows_.find_if([view](const WebWindow& window) { return window.web_view == view; });
 }
@@ -223,6 +229,7 @@ Result<void> GtkBackend::build_window(WindowSpec window_spec) {
     if (auto refused = windows_.refusal(window_spec)) return *refused;
     auto entry = std::make_unique<WebWindow>();
     entry->backend = this;
+    entry->host = this;
     entry->label = window_spec.label;
     entry->window_spec = std::move(window_spec);
     if (auto realised = realise_web_window(*entry, web_context_, application_); !realised) return realised;

@@ -3,7 +3,6 @@
 #include <utility>
 
 #include "authentication.hpp"
-#include "backend.hpp"
 #include "browser_keys.hpp"
 #include "command_bridge.hpp"
 #include "compat.hpp"
@@ -51,7 +50,7 @@ void set_size(GtkWindow* window, const WindowSpec& wanted) {
 Result<void> realise_web_window(WebWindow& entry, WebKitWebContext* context, GtkApplication* application) {
     auto content = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
     add_top_frame_scripts(content.get(), entry.window_spec.top_frame_scripts);
-    add_bridge_script(content.get(), entry.backend->settings().configuration.bridge_page_texts);
+    add_bridge_script(content.get(), entry.host->configuration().bridge_page_texts);
 
     GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
                                               content.get(), nullptr));
@@ -83,7 +82,7 @@ Result<void> realise_web_window(WebWindow& entry, WebKitWebContext* context, Gtk
     attach_find_bar(entry);
     if (entry.window_spec.file_chooser) attach_file_chooser(entry);
     attach_browser_keys(entry);
-    if (entry.window_spec.keep_zoom && entry.backend->zoom_file()) attach_kept_zoom(entry, *entry.backend->zoom_file());
+    if (entry.window_spec.keep_zoom && entry.host->zoom_file()) attach_kept_zoom(entry, *entry.host->zoom_file());
     if (entry.window_spec.link_status) attach_link_status(entry);
     attach_context_menu(entry);
     attach_spell_checking(entry);
@@ -96,7 +95,7 @@ Result<void> realise_web_window(WebWindow& entry, WebKitWebContext* context, Gtk
     return {};
 }
 
-WebWindow* GtkWindowRef::entry() const { return backend_.window_entry(label_); }
+WindowView* GtkWindowRef::entry() const { return host_.window_view(label_); }
 
 Result<void> GtkWindowRef::unminimise() {
     auto* w = entry();

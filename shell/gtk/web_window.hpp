@@ -14,6 +14,8 @@
 #include "quillora/shell/application.hpp"
 #include "quillora/shell/find_position.hpp"
 #include "quillora/shell/renderer_restarts.hpp"
+#include "window_host.hpp"
+#include "window_view.hpp"
 
 namespace quillora::shell::gtk {
 
@@ -73,24 +75,13 @@ struct LoadWatch {
     bool overdue = false;     // stopped for lack of an answer
 };
 
-// A window with its web view and the hooks it was built with. Owned by the
-// backend's registry from creation until the window's "destroy". Every signal
-// handler that is handed this entry is connected through `connections`, so
-// none can run after the entry has gone, whatever still holds the view.
-struct WebWindow {
+// A window with its web view, the hooks it was built with and its parts.
+// Owned by the backend's registry from creation until the window's "destroy".
+// Every signal handler that is handed this entry, or one of its parts, is
+// connected through that one's connections, so none can run after the entry
+// has gone, whatever still holds the view.
+struct WebWindow : WindowView {
     GtkBackend* backend = nullptr;
-    std::string label;
-    GtkWindow* window = nullptr;        // owned by GTK; valid until "destroy"
-    // window > overlay > content > web_view. Bars and boxes over the page are
-    // the overlay's; content holds the view, or the renderer-lost panel.
-    GtkOverlay* overlay = nullptr;
-    GtkBox* content = nullptr;
-    WebKitWebView* web_view = nullptr;  // child of content, or parked during recovery
-    WindowSpec window_spec;             // the hooks and settings it was built with
-    // The window's own document, taken out of its WindowSpec; answers share it, never copy it.
-    std::shared_ptr<const std::string> document;
-    bool top_frame_load_refused = false;  // the navigation guard's one flag
-    bool authentication_given_up = false;  // a request for a user name and password was cancelled since the load began
     LoadWatch load_watch;
     RecoveryState recovery;
     UnresponsiveQuestion unresponsive;
@@ -109,15 +100,15 @@ Result<void> realise_web_window(WebWindow& window, WebKitWebContext* context, Gt
 
 class GtkWindowRef final : public Window {
 public:
-    GtkWindowRef(GtkBackend& backend, std::string label) : backend_(backend), label_(std::move(label)) {}
+    GtkWindowRef(WindowHost& host, std::string label) : host_(host), label_(std::move(label)) {}
     Result<void> unminimise() override;
     Result<void> show() override;
     Result<void> focus() override;
     Result<void> print() override;
 
 private:
-    WebWindow* entry() const;
-    GtkBackend& backend_;
+    WindowView* entry() const;
+    WindowHost& host_;
     std::string label_;
 };
 
