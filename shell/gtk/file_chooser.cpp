@@ -105,7 +105,7 @@ gboolean on_run_file_chooser(WebKitWebView*, WebKitFileChooserRequest* request, 
 }  // namespace
 
 void attach_file_chooser(WebWindow& window) {
-    add_page_script(window, field_world, field_handler, field_script,
+    add_page_script(window.web_view, window.connections, field_world, field_handler, field_script,
                     [&window](JSCValue* value) { on_field_message(window, value); });
     window.connections.add(window.web_view, g_signal_connect(window.web_view, "run-file-chooser",
                                                              G_CALLBACK(on_run_file_chooser), &window));

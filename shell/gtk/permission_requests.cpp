@@ -146,7 +146,7 @@ void on_frame_report(WebWindow& window, JSCValue* value) {
 }
 
 void follow_frames(WebWindow& window) {
-    add_page_script(window, check_world, frames_channel, frame_report_script,
+    add_page_script(window.web_view, window.connections, check_world, frames_channel, frame_report_script,
                     [&window](JSCValue* value) { on_frame_report(window, value); });
     auto& c = window.connections;
     // A new page starts with no frames; the old page's goodbyes may come after.

@@ -79,9 +79,9 @@ Result<void> realise_web_window(WebWindow& entry, WebKitWebContext* context, Gtk
     attach_unresponsive_page(entry);
     attach_download_box(entry);
     if (entry.window_spec.zoom_shortcuts) attach_zoom_shortcuts(entry);
-    attach_find_bar(entry);
+    entry.find_bar = FindBar::attach(entry);
     if (entry.window_spec.file_chooser) attach_file_chooser(entry);
-    attach_browser_keys(entry);
+    entry.keys = WindowKeys::attach(entry, entry.find_bar.get());
     if (entry.window_spec.keep_zoom && entry.host->zoom_file()) attach_kept_zoom(entry, *entry.host->zoom_file());
     if (entry.window_spec.link_status) attach_link_status(entry);
     attach_context_menu(entry);

@@ -3,13 +3,14 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include <deque>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "browser_keys.hpp"
+#include "find_bar.hpp"
 #include "gobject_ptr.hpp"
 #include "quillora/shell/application.hpp"
 #include "quillora/shell/find_position.hpp"
@@ -37,21 +38,6 @@ struct UnresponsiveQuestion {
     ~UnresponsiveQuestion();
     GtkWidget* dialog = nullptr;  // transient for the window while it shows
     guint ask_again = 0;          // after "wait", while the page still does not answer
-};
-
-// The find bar's widgets, the current match and the engine's answers still due.
-struct FindBar {
-    GtkWidget* bar = nullptr;  // a child of content, hidden while closed
-    GtkEntry* entry = nullptr;
-    GtkLabel* count = nullptr;
-    FindPosition position;
-    // What the engine's found-text and failed-to-find-text answer, oldest first.
-    enum class Request { Start, Next, Previous };
-    std::deque<Request> pending;
-    // Opened again with the last search selected, untouched since: the match the
-    // engine then selects in the page takes the X primary selection, and the entry
-    // lets go of its own, so it selects its text again.
-    bool hold_selection = false;
 };
 
 // The box over the page while the window's downloads run; all null when the
@@ -85,13 +71,15 @@ struct WebWindow : WindowView {
     LoadWatch load_watch;
     RecoveryState recovery;
     UnresponsiveQuestion unresponsive;
-    FindBar find;  // empty without a find bar
     DownloadBox download_box;
     std::vector<GObjectPtr<WebKitNotification>> notifications;  // shown and not closed yet
     // The origins of the frames inside the page, as each frame tells its own.
     std::multiset<std::string> frame_origins;
-    bool history_keys_in_page = false;  // Alt+Left and Alt+Right come from the window's script in the page
     std::optional<FileFieldReport> file_field;
+    // Each part holds its own connections; declared in attach order, so they
+    // go in the reverse, a part before those it was handed.
+    std::unique_ptr<FindBar> find_bar;  // none without a find bar
+    std::unique_ptr<WindowKeys> keys;
     SignalConnections connections;  // last: disconnected before anything above goes
 };
 
