@@ -20,7 +20,6 @@
 #include "process_recovery.hpp"
 #include "spell_checking.hpp"
 #include "unresponsive_page.hpp"
-#include "web_data.hpp"
 #include "zoom.hpp"
 
 namespace quillora::shell::gtk {
@@ -78,11 +77,10 @@ Result<void> realise_web_window(WebWindow& entry, WebKitWebContext* context, Gtk
     attach_process_recovery(entry);
     attach_unresponsive_page(entry);
     attach_download_box(entry);
-    if (entry.window_spec.zoom_shortcuts) attach_zoom_shortcuts(entry);
+    entry.zoom = Zoom::attach(entry, entry.host->zoom_file());
     entry.find_bar = FindBar::attach(entry);
     if (entry.window_spec.file_chooser) attach_file_chooser(entry);
     entry.keys = WindowKeys::attach(entry, entry.find_bar.get());
-    if (entry.window_spec.keep_zoom && entry.host->zoom_file()) attach_kept_zoom(entry, *entry.host->zoom_file());
     if (entry.window_spec.link_status) attach_link_status(entry);
     attach_context_menu(entry);
     attach_spell_checking(entry);

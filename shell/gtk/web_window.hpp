@@ -17,6 +17,7 @@
 #include "quillora/shell/renderer_restarts.hpp"
 #include "window_host.hpp"
 #include "window_view.hpp"
+#include "zoom.hpp"
 
 namespace quillora::shell::gtk {
 
@@ -78,6 +79,7 @@ struct WebWindow : WindowView {
     std::optional<FileFieldReport> file_field;
     // Each part holds its own connections; declared in attach order, so they
     // go in the reverse, a part before those it was handed.
+    std::unique_ptr<Zoom> zoom;
     std::unique_ptr<FindBar> find_bar;  // none without a find bar
     std::unique_ptr<WindowKeys> keys;
     SignalConnections connections;  // last: disconnected before anything above goes
