@@ -81,7 +81,7 @@ Result<void> realise_web_window(WebWindow& entry, WebKitWebContext* context, Gtk
     entry.find_bar = FindBar::attach(entry);
     if (entry.window_spec.file_chooser) attach_file_chooser(entry);
     entry.keys = WindowKeys::attach(entry, entry.find_bar.get());
-    if (entry.window_spec.link_status) attach_link_status(entry);
+    entry.link_status = LinkStatus::attach(entry);
     attach_context_menu(entry);
     attach_spell_checking(entry);
     attach_page_notifications(entry);

@@ -12,6 +12,7 @@
 #include "browser_keys.hpp"
 #include "find_bar.hpp"
 #include "gobject_ptr.hpp"
+#include "link_status.hpp"
 #include "quillora/shell/application.hpp"
 #include "quillora/shell/find_position.hpp"
 #include "quillora/shell/renderer_restarts.hpp"
@@ -82,6 +83,7 @@ struct WebWindow : WindowView {
     std::unique_ptr<Zoom> zoom;
     std::unique_ptr<FindBar> find_bar;  // none without a find bar
     std::unique_ptr<WindowKeys> keys;
+    std::unique_ptr<LinkStatus> link_status;
     SignalConnections connections;  // last: disconnected before anything above goes
 };
 
