@@ -148,7 +148,7 @@ void GtkBackend::prepare_web_context() {
                                      [this](WebKitWebContext*) { tell_notification_permissions(*this); });
     network_watch_ = std::make_unique<NetworkProcessWatch>(*this);
     download_progress_ = std::make_unique<DownloadProgress>(
-        *this, g_application_get_dbus_connection(G_APPLICATION(application_)), settings_.configuration.application_id);
+        windows_, g_application_get_dbus_connection(G_APPLICATION(application_)), settings_.configuration.application_id);
     connect<void(WebKitWebContext*, WebKitDownload*)>(
         web_context_, "download-started", [this](WebKitWebContext*, WebKitDownload* download) {
             auto* window = window_for_view(webkit_download_get_web_view(download));

@@ -76,7 +76,7 @@ Result<void> realise_web_window(WebWindow& entry, WebKitWebContext* context, Gtk
     attach_print_dialog(entry.web_view);
     attach_process_recovery(entry);
     attach_unresponsive_page(entry);
-    attach_download_box(entry);
+    entry.download_box = DownloadBox::attach(entry);
     entry.zoom = Zoom::attach(entry, entry.host->zoom_file());
     entry.find_bar = FindBar::attach(entry);
     if (entry.window_spec.file_chooser) attach_file_chooser(entry);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "browser_keys.hpp"
+#include "download_box.hpp"
 #include "find_bar.hpp"
 #include "gobject_ptr.hpp"
 #include "link_status.hpp"
@@ -42,14 +43,6 @@ struct UnresponsiveQuestion {
     guint ask_again = 0;          // after "wait", while the page still does not answer
 };
 
-// The box over the page while the window's downloads run; all null when the
-// window has none.
-struct DownloadBox {
-    GtkWidget* frame = nullptr;  // a child of the overlay
-    GtkLabel* label = nullptr;
-    GtkProgressBar* bar = nullptr;
-};
-
 // The file field the user last activated, as the window's script in the page told it.
 struct FileFieldReport {
     std::string accept;
@@ -73,13 +66,13 @@ struct WebWindow : WindowView {
     LoadWatch load_watch;
     RecoveryState recovery;
     UnresponsiveQuestion unresponsive;
-    DownloadBox download_box;
     std::vector<GObjectPtr<WebKitNotification>> notifications;  // shown and not closed yet
     // The origins of the frames inside the page, as each frame tells its own.
     std::multiset<std::string> frame_origins;
     std::optional<FileFieldReport> file_field;
     // Each part holds its own connections; declared in attach order, so they
     // go in the reverse, a part before those it was handed.
+    std::unique_ptr<DownloadBox> download_box;  // none without its text
     std::unique_ptr<Zoom> zoom;
     std::unique_ptr<FindBar> find_bar;  // none without a find bar
     std::unique_ptr<WindowKeys> keys;
