@@ -83,7 +83,7 @@ Result<void> realise_web_window(WebWindow& entry, WebKitWebContext* context, Gtk
     entry.keys = WindowKeys::attach(entry, entry.find_bar.get());
     entry.link_status = LinkStatus::attach(entry);
     attach_context_menu(entry);
-    attach_spell_checking(entry);
+    entry.spelling = SpellChecking::attach(entry, entry.host->configuration().spelling_languages);
     attach_page_notifications(entry);
     attach_authentication(entry);
 

@@ -17,6 +17,7 @@
 #include "quillora/shell/application.hpp"
 #include "quillora/shell/find_position.hpp"
 #include "quillora/shell/renderer_restarts.hpp"
+#include "spell_checking.hpp"
 #include "window_host.hpp"
 #include "window_view.hpp"
 #include "zoom.hpp"
@@ -77,6 +78,7 @@ struct WebWindow : WindowView {
     std::unique_ptr<FindBar> find_bar;  // none without a find bar
     std::unique_ptr<WindowKeys> keys;
     std::unique_ptr<LinkStatus> link_status;
+    std::unique_ptr<SpellChecking> spelling;
     SignalConnections connections;  // last: disconnected before anything above goes
 };
 
