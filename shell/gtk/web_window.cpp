@@ -79,7 +79,7 @@ Result<void> realise_web_window(WebWindow& entry, WebKitWebContext* context, Gtk
     entry.download_box = DownloadBox::attach(entry);
     entry.zoom = Zoom::attach(entry, entry.host->zoom_file());
     entry.find_bar = FindBar::attach(entry);
-    if (entry.window_spec.file_chooser) attach_file_chooser(entry);
+    entry.file_chooser = FileChooser::attach(entry);
     entry.keys = WindowKeys::attach(entry, entry.find_bar.get());
     entry.link_status = LinkStatus::attach(entry);
     attach_context_menu(entry);

@@ -11,6 +11,7 @@
 
 #include "browser_keys.hpp"
 #include "download_box.hpp"
+#include "file_chooser.hpp"
 #include "find_bar.hpp"
 #include "gobject_ptr.hpp"
 #include "link_status.hpp"
@@ -44,13 +45,6 @@ struct UnresponsiveQuestion {
     guint ask_again = 0;          // after "wait", while the page still does not answer
 };
 
-// The file field the user last activated, as the window's script in the page told it.
-struct FileFieldReport {
-    std::string accept;
-    bool multiple = false;
-    gint64 when = 0;  // g_get_monotonic_time()
-};
-
 // The answer limit of the window's top-frame load under way.
 struct LoadWatch {
     unsigned generation = 0;  // bumped when a load starts or ends; a timer of another is outdated
@@ -70,12 +64,12 @@ struct WebWindow : WindowView {
     std::vector<GObjectPtr<WebKitNotification>> notifications;  // shown and not closed yet
     // The origins of the frames inside the page, as each frame tells its own.
     std::multiset<std::string> frame_origins;
-    std::optional<FileFieldReport> file_field;
     // Each part holds its own connections; declared in attach order, so they
     // go in the reverse, a part before those it was handed.
     std::unique_ptr<DownloadBox> download_box;  // none without its text
     std::unique_ptr<Zoom> zoom;
     std::unique_ptr<FindBar> find_bar;  // none without a find bar
+    std::unique_ptr<FileChooser> file_chooser;
     std::unique_ptr<WindowKeys> keys;
     std::unique_ptr<LinkStatus> link_status;
     std::unique_ptr<SpellChecking> spelling;
