@@ -145,7 +145,7 @@ void GtkBackend::prepare_web_context() {
     register_builtin_scheme(web_context_, settings_.configuration.builtin_pages, *this);
     register_command_bridge(web_context_, *this);
     connect<void(WebKitWebContext*)>(web_context_, "initialize-notification-permissions",
-                                     [this](WebKitWebContext*) { tell_notification_permissions(*this); });
+                                     [this](WebKitWebContext*) { notification_permissions_changed(); });
     network_watch_ = std::make_unique<NetworkProcessWatch>(*this);
     download_progress_ = std::make_unique<DownloadProgress>(
         windows_, g_application_get_dbus_connection(G_APPLICATION(application_)), settings_.configuration.application_id);
@@ -202,7 +202,9 @@ WindowView* GtkBackend::window_view(std::string_view label) { return window_entr
 
 WindowView* GtkBackend::window_view_of(WebKitWebView* view) { return window_for_view(view); }
 
-void GtkBackend::notification_permissions_changed() { tell_notification_permissions(*this); }
+void GtkBackend::notification_permissions_changed() {
+    tell_notification_permissions(web_context_, settings_.configuration.notification_permissions, handle());
+}
 
 WebWindow* GtkBackend::window_for_view(WebKitWebView* view) {
     return windows_.find_if([view](const WebWindow& window) { return window.web_view == view; });

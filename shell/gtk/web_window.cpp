@@ -72,7 +72,7 @@ Result<void> realise_web_window(WebWindow& entry, WebKitWebContext* context, Gtk
 
     attach_navigation_guard(entry);
     attach_load_reports(entry);
-    attach_permission_requests(entry);
+    entry.permissions = PermissionRequests::attach(entry);
     attach_print_dialog(entry.web_view);
     attach_process_recovery(entry);
     attach_unresponsive_page(entry);

@@ -15,6 +15,7 @@
 #include "find_bar.hpp"
 #include "gobject_ptr.hpp"
 #include "link_status.hpp"
+#include "permission_requests.hpp"
 #include "quillora/shell/application.hpp"
 #include "quillora/shell/find_position.hpp"
 #include "quillora/shell/renderer_restarts.hpp"
@@ -62,10 +63,9 @@ struct WebWindow : WindowView {
     RecoveryState recovery;
     UnresponsiveQuestion unresponsive;
     std::vector<GObjectPtr<WebKitNotification>> notifications;  // shown and not closed yet
-    // The origins of the frames inside the page, as each frame tells its own.
-    std::multiset<std::string> frame_origins;
     // Each part holds its own connections; declared in attach order, so they
     // go in the reverse, a part before those it was handed.
+    std::unique_ptr<PermissionRequests> permissions;
     std::unique_ptr<DownloadBox> download_box;  // none without its text
     std::unique_ptr<Zoom> zoom;
     std::unique_ptr<FindBar> find_bar;  // none without a find bar
