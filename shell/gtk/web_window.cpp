@@ -71,7 +71,7 @@ Result<void> realise_web_window(WebWindow& entry, WebKitWebContext* context, Gtk
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(entry.overlay));
 
     attach_navigation_guard(entry);
-    attach_load_reports(entry);
+    entry.load_reports = LoadReports::attach(entry);
     entry.permissions = PermissionRequests::attach(entry);
     attach_print_dialog(entry.web_view);
     attach_process_recovery(entry);

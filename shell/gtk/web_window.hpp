@@ -15,6 +15,7 @@
 #include "find_bar.hpp"
 #include "gobject_ptr.hpp"
 #include "link_status.hpp"
+#include "load_reports.hpp"
 #include "permission_requests.hpp"
 #include "quillora/shell/application.hpp"
 #include "quillora/shell/find_position.hpp"
@@ -46,12 +47,6 @@ struct UnresponsiveQuestion {
     guint ask_again = 0;          // after "wait", while the page still does not answer
 };
 
-// The answer limit of the window's top-frame load under way.
-struct LoadWatch {
-    unsigned generation = 0;  // bumped when a load starts or ends; a timer of another is outdated
-    bool overdue = false;     // stopped for lack of an answer
-};
-
 // A window with its web view, the hooks it was built with and its parts.
 // Owned by the backend's registry from creation until the window's "destroy".
 // Every signal handler that is handed this entry, or one of its parts, is
@@ -59,12 +54,12 @@ struct LoadWatch {
 // has gone, whatever still holds the view.
 struct WebWindow : WindowView {
     GtkBackend* backend = nullptr;
-    LoadWatch load_watch;
     RecoveryState recovery;
     UnresponsiveQuestion unresponsive;
     std::vector<GObjectPtr<WebKitNotification>> notifications;  // shown and not closed yet
     // Each part holds its own connections; declared in attach order, so they
     // go in the reverse, a part before those it was handed.
+    std::unique_ptr<LoadReports> load_reports;
     std::unique_ptr<PermissionRequests> permissions;
     std::unique_ptr<DownloadBox> download_box;  // none without its text
     std::unique_ptr<Zoom> zoom;
