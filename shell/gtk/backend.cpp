@@ -146,7 +146,7 @@ void GtkBackend::prepare_web_context() {
     register_command_bridge(web_context_, *this);
     connect<void(WebKitWebContext*)>(web_context_, "initialize-notification-permissions",
                                      [this](WebKitWebContext*) { notification_permissions_changed(); });
-    network_watch_ = std::make_unique<NetworkProcessWatch>(*this);
+    network_watch_ = std::make_unique<NetworkProcessWatch>(windows_);
     download_progress_ = std::make_unique<DownloadProgress>(
         windows_, g_application_get_dbus_connection(G_APPLICATION(application_)), settings_.configuration.application_id);
     connect<void(WebKitWebContext*, WebKitDownload*)>(

@@ -68,7 +68,7 @@ void wait(WebWindow& window) {
 void ask(WebWindow& window) {
     UnresponsiveQuestion& question = window.unresponsive;
     // Behind the renderer-lost panel there is no page to wait for.
-    if (question.dialog || window.recovery.panel) return;
+    if (question.dialog || window.recovery->panel_shown()) return;
     const UnresponsivePageQuestion& texts = *window.window_spec.unresponsive_page;
     GtkWidget* dialog = gtk_message_dialog_new(window.window, GTK_DIALOG_MODAL, GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE,
                                                "%s", texts.message.c_str());

@@ -74,7 +74,7 @@ Result<void> realise_web_window(WebWindow& entry, WebKitWebContext* context, Gtk
     entry.load_reports = LoadReports::attach(entry);
     entry.permissions = PermissionRequests::attach(entry);
     attach_print_dialog(entry.web_view);
-    attach_process_recovery(entry);
+    entry.recovery = ProcessRecovery::attach(entry);
     attach_unresponsive_page(entry);
     entry.download_box = DownloadBox::attach(entry);
     entry.zoom = Zoom::attach(entry, entry.host->zoom_file());

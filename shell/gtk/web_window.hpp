@@ -17,6 +17,7 @@
 #include "link_status.hpp"
 #include "load_reports.hpp"
 #include "permission_requests.hpp"
+#include "process_recovery.hpp"
 #include "quillora/shell/application.hpp"
 #include "quillora/shell/find_position.hpp"
 #include "quillora/shell/renderer_restarts.hpp"
@@ -28,14 +29,6 @@
 namespace quillora::shell::gtk {
 
 class GtkBackend;
-
-// What renderer recovery keeps for a window. While the panel shows, the view
-// is out of the window and held here.
-struct RecoveryState {
-    std::vector<RendererClock::time_point> restarts;
-    GtkWidget* panel = nullptr;  // a child of the window while it shows
-    GObjectPtr<WebKitWebView> parked_view;
-};
 
 // The question while the window's page does not answer; it goes with the window.
 struct UnresponsiveQuestion {
@@ -54,13 +47,13 @@ struct UnresponsiveQuestion {
 // has gone, whatever still holds the view.
 struct WebWindow : WindowView {
     GtkBackend* backend = nullptr;
-    RecoveryState recovery;
     UnresponsiveQuestion unresponsive;
     std::vector<GObjectPtr<WebKitNotification>> notifications;  // shown and not closed yet
     // Each part holds its own connections; declared in attach order, so they
     // go in the reverse, a part before those it was handed.
     std::unique_ptr<LoadReports> load_reports;
     std::unique_ptr<PermissionRequests> permissions;
+    std::unique_ptr<ProcessRecovery> recovery;
     std::unique_ptr<DownloadBox> download_box;  // none without its text
     std::unique_ptr<Zoom> zoom;
     std::unique_ptr<FindBar> find_bar;  // none without a find bar
