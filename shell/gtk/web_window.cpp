@@ -75,7 +75,7 @@ Result<void> realise_web_window(WebWindow& entry, WebKitWebContext* context, Gtk
     entry.permissions = PermissionRequests::attach(entry);
     attach_print_dialog(entry.web_view);
     entry.recovery = ProcessRecovery::attach(entry);
-    attach_unresponsive_page(entry);
+    entry.unresponsive_page = UnresponsivePage::attach(entry, *entry.recovery);
     entry.download_box = DownloadBox::attach(entry);
     entry.zoom = Zoom::attach(entry, entry.host->zoom_file());
     entry.find_bar = FindBar::attach(entry);

@@ -22,6 +22,7 @@
 #include "quillora/shell/find_position.hpp"
 #include "quillora/shell/renderer_restarts.hpp"
 #include "spell_checking.hpp"
+#include "unresponsive_page.hpp"
 #include "window_host.hpp"
 #include "window_view.hpp"
 #include "zoom.hpp"
@@ -30,16 +31,6 @@ namespace quillora::shell::gtk {
 
 class GtkBackend;
 
-// The question while the window's page does not answer; it goes with the window.
-struct UnresponsiveQuestion {
-    UnresponsiveQuestion() = default;
-    UnresponsiveQuestion(const UnresponsiveQuestion&) = delete;
-    UnresponsiveQuestion& operator=(const UnresponsiveQuestion&) = delete;
-    ~UnresponsiveQuestion();
-    GtkWidget* dialog = nullptr;  // transient for the window while it shows
-    guint ask_again = 0;          // after "wait", while the page still does not answer
-};
-
 // A window with its web view, the hooks it was built with and its parts.
 // Owned by the backend's registry from creation until the window's "destroy".
 // Every signal handler that is handed this entry, or one of its parts, is
@@ -47,13 +38,13 @@ struct UnresponsiveQuestion {
 // has gone, whatever still holds the view.
 struct WebWindow : WindowView {
     GtkBackend* backend = nullptr;
-    UnresponsiveQuestion unresponsive;
     std::vector<GObjectPtr<WebKitNotification>> notifications;  // shown and not closed yet
     // Each part holds its own connections; declared in attach order, so they
     // go in the reverse, a part before those it was handed.
     std::unique_ptr<LoadReports> load_reports;
     std::unique_ptr<PermissionRequests> permissions;
     std::unique_ptr<ProcessRecovery> recovery;
+    std::unique_ptr<UnresponsivePage> unresponsive_page;  // none without its question
     std::unique_ptr<DownloadBox> download_box;  // none without its text
     std::unique_ptr<Zoom> zoom;
     std::unique_ptr<FindBar> find_bar;  // none without a find bar
