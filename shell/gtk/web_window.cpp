@@ -84,7 +84,7 @@ Result<void> realise_web_window(WebWindow& entry, WebKitWebContext* context, Gtk
     entry.link_status = LinkStatus::attach(entry);
     attach_context_menu(entry);
     entry.spelling = SpellChecking::attach(entry, entry.host->configuration().spelling_languages);
-    attach_page_notifications(entry);
+    entry.notifications = PageNotifications::attach(entry);
     attach_authentication(entry);
 
     if (entry.window_spec.document)

@@ -16,6 +16,7 @@
 #include "gobject_ptr.hpp"
 #include "link_status.hpp"
 #include "load_reports.hpp"
+#include "page_notifications.hpp"
 #include "permission_requests.hpp"
 #include "process_recovery.hpp"
 #include "quillora/shell/application.hpp"
@@ -38,7 +39,6 @@ class GtkBackend;
 // has gone, whatever still holds the view.
 struct WebWindow : WindowView {
     GtkBackend* backend = nullptr;
-    std::vector<GObjectPtr<WebKitNotification>> notifications;  // shown and not closed yet
     // Each part holds its own connections; declared in attach order, so they
     // go in the reverse, a part before those it was handed.
     std::unique_ptr<LoadReports> load_reports;
@@ -52,6 +52,7 @@ struct WebWindow : WindowView {
     std::unique_ptr<WindowKeys> keys;
     std::unique_ptr<LinkStatus> link_status;
     std::unique_ptr<SpellChecking> spelling;
+    std::unique_ptr<PageNotifications> notifications;
     SignalConnections connections;  // last: disconnected before anything above goes
 };
 
