@@ -70,7 +70,7 @@ Result<void> realise_web_window(WebWindow& entry, WebKitWebContext* context, Gtk
     gtk_container_add(GTK_CONTAINER(entry.overlay), GTK_WIDGET(entry.content));
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(entry.overlay));
 
-    attach_navigation_guard(entry);
+    attach_navigation_guard(entry, entry.connections);
     entry.load_reports = LoadReports::attach(entry);
     entry.permissions = PermissionRequests::attach(entry);
     attach_print_dialog(entry.web_view);
@@ -82,7 +82,7 @@ Result<void> realise_web_window(WebWindow& entry, WebKitWebContext* context, Gtk
     entry.file_chooser = FileChooser::attach(entry);
     entry.keys = WindowKeys::attach(entry, entry.find_bar.get());
     entry.link_status = LinkStatus::attach(entry);
-    attach_context_menu(entry);
+    attach_context_menu(entry, entry.connections);
     entry.spelling = SpellChecking::attach(entry, entry.host->configuration().spelling_languages);
     entry.notifications = PageNotifications::attach(entry);
     attach_authentication(entry);
