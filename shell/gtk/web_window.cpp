@@ -85,7 +85,7 @@ Result<void> realise_web_window(WebWindow& entry, WebKitWebContext* context, Gtk
     attach_context_menu(entry, entry.connections);
     entry.spelling = SpellChecking::attach(entry, entry.host->configuration().spelling_languages);
     entry.notifications = PageNotifications::attach(entry);
-    attach_authentication(entry);
+    attach_authentication(entry, entry.connections);
 
     if (entry.window_spec.document)
         entry.document = std::make_shared<const std::string>(std::move(*std::exchange(entry.window_spec.document, {})));
