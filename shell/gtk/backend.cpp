@@ -230,7 +230,6 @@ Result<std::string> GtkBackend::fetch_https(const HttpsRequest& request) {
 Result<void> GtkBackend::build_window(WindowSpec window_spec) {
     if (auto refused = windows_.refusal(window_spec)) return *refused;
     auto entry = std::make_unique<WebWindow>();
-    entry->backend = this;
     entry->host = this;
     entry->label = window_spec.label;
     entry->window_spec = std::move(window_spec);

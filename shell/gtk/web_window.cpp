@@ -3,24 +3,12 @@
 #include <utility>
 
 #include "authentication.hpp"
-#include "browser_keys.hpp"
 #include "command_bridge.hpp"
 #include "compat.hpp"
 #include "context_menu.hpp"
-#include "download_box.hpp"
-#include "file_chooser.hpp"
-#include "find_bar.hpp"
-#include "link_status.hpp"
-#include "load_reports.hpp"
 #include "navigation_guard.hpp"
-#include "page_notifications.hpp"
-#include "permission_requests.hpp"
 #include "print_dialog.hpp"
 #include "quillora/shell/shell_texts.hpp"
-#include "process_recovery.hpp"
-#include "spell_checking.hpp"
-#include "unresponsive_page.hpp"
-#include "zoom.hpp"
 
 namespace quillora::shell::gtk {
 namespace {

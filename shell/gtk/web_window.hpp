@@ -4,10 +4,7 @@
 #include <webkit2/webkit2.h>
 
 #include <memory>
-#include <optional>
-#include <set>
 #include <string>
-#include <vector>
 
 #include "browser_keys.hpp"
 #include "download_box.hpp"
@@ -20,8 +17,6 @@
 #include "permission_requests.hpp"
 #include "process_recovery.hpp"
 #include "quillora/shell/application.hpp"
-#include "quillora/shell/find_position.hpp"
-#include "quillora/shell/renderer_restarts.hpp"
 #include "spell_checking.hpp"
 #include "unresponsive_page.hpp"
 #include "window_host.hpp"
@@ -30,15 +25,12 @@
 
 namespace quillora::shell::gtk {
 
-class GtkBackend;
-
 // A window with its web view, the hooks it was built with and its parts.
 // Owned by the backend's registry from creation until the window's "destroy".
 // Every signal handler that is handed this entry, or one of its parts, is
 // connected through that one's connections, so none can run after the entry
 // has gone, whatever still holds the view.
 struct WebWindow : WindowView {
-    GtkBackend* backend = nullptr;
     // Each part holds its own connections; declared in attach order, so they
     // go in the reverse, a part before those it was handed.
     std::unique_ptr<LoadReports> load_reports;
@@ -53,6 +45,8 @@ struct WebWindow : WindowView {
     std::unique_ptr<LinkStatus> link_status;
     std::unique_ptr<SpellChecking> spelling;
     std::unique_ptr<PageNotifications> notifications;
+    // The handlers of the hooks without state of their own: the navigation
+    // guard, the context menu, the authentication questions.
     SignalConnections connections;  // last: disconnected before anything above goes
 };
 
