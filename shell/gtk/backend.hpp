@@ -4,10 +4,8 @@
 #include <webkit2/webkit2.h>
 
 #include <atomic>
-#include <map>
 #include <memory>
 #include <optional>
-#include <span>
 
 #include "authentication.hpp"
 #include "facilities.hpp"
@@ -60,15 +58,9 @@ public:
     bool renew_network_session() override;
     void notification_permissions_changed() override;
 
+private:
     WebWindow* window_entry(std::string_view label);
     WebWindow* window_for_view(WebKitWebView* view);
-    const BackendSettings& settings() const { return settings_; }
-    WebKitWebContext* web_context() const { return web_context_; }
-    // The run's answers to proxies and sites, for the program's own transfers too.
-    const std::shared_ptr<RunCredentials>& run_credentials() const { return run_credentials_; }
-    const std::shared_ptr<const CredentialStore>& credential_store() const { return credential_store_; }
-
-private:
     Result<void> create_application(bool unique);
     void on_startup();
     int on_command_line(GApplicationCommandLine* command_line);
@@ -82,6 +74,7 @@ private:
     std::optional<WindowStateStore> window_state_;
     std::unique_ptr<NetworkProcessWatch> network_watch_;
     std::unique_ptr<DownloadProgress> download_progress_;
+    // The run's answers to proxies and sites, for the program's own transfers too.
     std::shared_ptr<RunCredentials> run_credentials_ = std::make_shared<RunCredentials>();
     std::shared_ptr<const CredentialStore> credential_store_;
     std::unique_ptr<AuthenticationQuestions> authentication_questions_;

@@ -107,10 +107,10 @@ void WindowKeys::connect() {
     c.connect_after<gboolean(GtkWidget*, GdkEventKey*)>(view, "key-press-event", [this](GtkWidget*, GdkEventKey* event) {
         return run(browser_key_action(context(KeyTarget::Page), key_chord(event))) ? TRUE : FALSE;
     });
+    // Whatever sends it, a message asks for no more than history.back() and
+    // history.forward() already give any page, and less: the shell still never
+    // goes back to the window's first page.
     if (window_.window_spec.browser_keys == BrowserKeys::Browsing)
-        // Whatever sends it, a message asks for no more than history.back() and
-        // history.forward() already give any page, and less: the shell still never
-        // goes back to the window's first page.
         history_keys_in_page_ = add_page_script(
             view, c, history_world, history_handler, history_keys_script, [this](JSCValue* value) {
                 if (!jsc_value_is_string(value)) return;
@@ -129,10 +129,10 @@ void WindowKeys::connect() {
         return run(browser_button_action(window_.window_spec.browser_keys, mouse_button_of(event->button))) ? TRUE : FALSE;
     });
     if (find_bar_)
-        c.connect<gboolean(GtkWidget*, GdkEventKey*)>(find_bar_->entry(), "key-press-event",
-                                                      [this](GtkWidget*, GdkEventKey* event) {
-            return run(browser_key_action(context(KeyTarget::FindBar), key_chord(event))) ? TRUE : FALSE;
-        });
+        c.connect<gboolean(GtkWidget*, GdkEventKey*)>(
+            find_bar_->entry(), "key-press-event", [this](GtkWidget*, GdkEventKey* event) {
+                return run(browser_key_action(context(KeyTarget::FindBar), key_chord(event))) ? TRUE : FALSE;
+            });
 }
 
 KeyContext WindowKeys::context(KeyTarget target) const {

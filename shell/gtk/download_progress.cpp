@@ -5,6 +5,7 @@
 #include <map>
 
 #include "download_box.hpp"
+#include "web_window.hpp"
 
 namespace quillora::shell::gtk {
 namespace {

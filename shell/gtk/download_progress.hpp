@@ -12,9 +12,10 @@
 #include "gobject_ptr.hpp"
 #include "quillora/shell/download_activity.hpp"
 #include "quillora/shell/window_registry.hpp"
-#include "web_window.hpp"
 
 namespace quillora::shell::gtk {
+
+struct WebWindow;
 
 // Follows the downloads of windows with download hooks while they run, and
 // shows them, a few times a second, in their window's box and on the dock.

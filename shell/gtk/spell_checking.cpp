@@ -37,18 +37,20 @@ std::unique_ptr<SpellChecking> SpellChecking::attach(WindowView& window, const s
     SpellChecking* self = spelling.get();
     // Only text typed into the page: shortcuts, function keys and the window's
     // own fields (the find bar) never wait for the dictionaries.
-    c.connect<gboolean(GtkWidget*, GdkEventKey*)>(window.web_view, "key-press-event", [self](GtkWidget*, GdkEventKey* event) {
-        if (types_text(event)) self->ask_for_dictionaries();
-        return FALSE;
-    });
+    c.connect<gboolean(GtkWidget*, GdkEventKey*)>(
+        window.web_view, "key-press-event", [self](GtkWidget*, GdkEventKey* event) {
+            if (types_text(event)) self->ask_for_dictionaries();
+            return FALSE;
+        });
     c.connect<void(WebKitWebView*, WebKitHitTestResult*, guint)>(
         window.web_view, "mouse-target-changed", [self](WebKitWebView*, WebKitHitTestResult* hit, guint) {
             self->over_editable_ = webkit_hit_test_result_context_is_editable(hit) != FALSE;
         });
-    c.connect<gboolean(GtkWidget*, GdkEventButton*)>(window.web_view, "button-press-event", [self](GtkWidget*, GdkEventButton*) {
-        if (self->over_editable_) self->ask_for_dictionaries();
-        return FALSE;
-    });
+    c.connect<gboolean(GtkWidget*, GdkEventButton*)>(
+        window.web_view, "button-press-event", [self](GtkWidget*, GdkEventButton*) {
+            if (self->over_editable_) self->ask_for_dictionaries();
+            return FALSE;
+        });
     return spelling;
 }
 

@@ -75,18 +75,19 @@ std::unique_ptr<Zoom> Zoom::attach(WindowView& window, const std::optional<std::
     auto& c = zoom->connections_;
     WebKitWebView* view = window.web_view;
     if (window.window_spec.zoom_shortcuts) {
-        c.connect<gboolean(GtkWidget*, GdkEventKey*)>(window.window, "key-press-event",
-                                                      [view](GtkWidget*, GdkEventKey* event) { return on_zoom_key(event, view); });
+        c.connect<gboolean(GtkWidget*, GdkEventKey*)>(
+            window.window, "key-press-event", [view](GtkWidget*, GdkEventKey* event) { return on_zoom_key(event, view); });
         c.connect<gboolean(GtkWidget*, GdkEventScroll*)>(
             view, "scroll-event", [view](GtkWidget*, GdkEventScroll* event) { return on_zoom_scroll(event, view); });
     }
     if (keep) {
         if (const auto level = read_zoom_level(*zoom_file)) webkit_web_view_set_zoom_level(view, *level);
-        c.connect<void(WebKitWebView*, GParamSpec*)>(view, "notify::zoom-level", [file = *zoom_file](WebKitWebView* v, GParamSpec*) {
-            const double level = webkit_web_view_get_zoom_level(v);
-            if (auto kept = write_file_atomically(file, serialise_zoom_level(level)); !kept)
-                log_failure("the zoom was not kept", kept.error().description);
-        });
+        c.connect<void(WebKitWebView*, GParamSpec*)>(
+            view, "notify::zoom-level", [file = *zoom_file](WebKitWebView* changed, GParamSpec*) {
+                const double level = webkit_web_view_get_zoom_level(changed);
+                if (auto kept = write_file_atomically(file, serialise_zoom_level(level)); !kept)
+                    log_failure("the zoom was not kept", kept.error().description);
+            });
     }
     return zoom;
 }
