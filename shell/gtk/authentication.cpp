@@ -4,10 +4,10 @@
 #include <thread>
 #include <utility>
 
-#include "backend.hpp"
-#include "quillora/shell/failure_log.hpp"
 #include "https_fetch.hpp"
-#include "web_window.hpp"
+#include "quillora/shell/failure_log.hpp"
+#include "window_host.hpp"
+#include "window_view.hpp"
 
 namespace quillora::shell::gtk {
 namespace {
@@ -71,10 +71,10 @@ struct AuthenticationQuestions::Question {
     std::chrono::steady_clock::time_point shown = std::chrono::steady_clock::now();
 };
 
-AuthenticationQuestions::AuthenticationQuestions(GtkBackend& backend, AuthenticationTexts texts,
+AuthenticationQuestions::AuthenticationQuestions(WindowHost& host, AuthenticationTexts texts,
                                                  std::shared_ptr<RunCredentials> answers,
                                                  std::shared_ptr<const CredentialStore> store)
-    : backend_(backend), texts_(std::move(texts)), answers_(std::move(answers)), store_(std::move(store)) {}
+    : host_(host), texts_(std::move(texts)), answers_(std::move(answers)), store_(std::move(store)) {}
 
 AuthenticationQuestions::~AuthenticationQuestions() {
     for (auto& [asker, chain] : chains_) {
@@ -83,7 +83,7 @@ AuthenticationQuestions::~AuthenticationQuestions() {
     }
 }
 
-bool AuthenticationQuestions::take(WebWindow& window, WebKitAuthenticationRequest* request) {
+bool AuthenticationQuestions::take(const WindowView& window, WebKitAuthenticationRequest* request) {
     if (!asks_for_user_and_password(request)) return false;
     const Asker asker = asker_of(request);
     Chain& chain = chains_[asker];
@@ -131,7 +131,7 @@ bool AuthenticationQuestions::take(WebWindow& window, WebKitAuthenticationReques
     return false;
 }
 
-void AuthenticationQuestions::wait(Chain& chain, WebWindow& window, WebKitAuthenticationRequest* request) {
+void AuthenticationQuestions::wait(Chain& chain, const WindowView& window, WebKitAuthenticationRequest* request) {
     // The engine gives the request up when its load goes (stopped, the view closed).
     const gulong handler = connect<void(WebKitAuthenticationRequest*)>(
         request, "cancelled", [this, &chain](WebKitAuthenticationRequest* gone) {
@@ -159,10 +159,10 @@ void AuthenticationQuestions::answer_all(Chain& chain, const Credential& credent
 
 void AuthenticationQuestions::look_up_kept(const Asker& asker) {
     chains_[asker].looking_up = true;
-    auto backend = backend_.shared_from_this();
-    const auto found = [backend, asker](bool running, std::optional<Credential> kept) {
-        (void)backend->queue([backend, asker, running, kept = std::move(kept)] {
-            auto* questions = backend->authentication_questions();
+    // The handle keeps the application, and so its host, there for the queued task.
+    const auto found = [handle = host_.handle(), host = &host_, asker](bool running, std::optional<Credential> kept) {
+        (void)handle.queue([handle, host, asker, running, kept = std::move(kept)] {
+            auto* questions = host->authentication_questions();
             if (!questions) return;
             Chain& chain = questions->chains_[asker];
             chain.looking_up = false;
@@ -194,7 +194,7 @@ void AuthenticationQuestions::ask(const Asker& asker, std::optional<std::string>
     gtk_window_set_title(GTK_WINDOW(dialog), texts_.title.c_str());
     gtk_window_set_resizable(GTK_WINDOW(dialog), FALSE);
     if (!chain.waiting.empty())
-        if (WebWindow* first = backend_.window_entry(chain.waiting.front().window_label))
+        if (const WindowView* first = host_.window_view(chain.waiting.front().window_label))
             gtk_window_set_transient_for(GTK_WINDOW(dialog), first->window);
     gtk_dialog_add_button(GTK_DIALOG(dialog), texts_.cancel.c_str(), GTK_RESPONSE_CANCEL);
     gtk_dialog_add_button(GTK_DIALOG(dialog), texts_.sign_in.c_str(), GTK_RESPONSE_OK);
@@ -280,10 +280,10 @@ void AuthenticationQuestions::offer(const Asker& asker, Credential credential, S
     }
     Chain& chain = chains_[asker];
     chain.trying = true;
-    auto backend = backend_.shared_from_this();
-    const auto tried = [backend, asker, source, remember](Credential pair, ProxyVerdict verdict) {
-        (void)backend->queue([backend, asker, source, remember, pair = std::move(pair), verdict]() mutable {
-            auto* questions = backend->authentication_questions();
+    const auto tried = [handle = host_.handle(), host = &host_, asker, source, remember](Credential pair,
+                                                                                        ProxyVerdict verdict) {
+        (void)handle.queue([handle, host, asker, source, remember, pair = std::move(pair), verdict]() mutable {
+            auto* questions = host->authentication_questions();
             if (!questions) return;
             questions->chains_[asker].trying = false;
             questions->tried(asker, std::move(pair), source, remember, verdict);
@@ -352,7 +352,7 @@ void AuthenticationQuestions::give_up(const Asker& asker, Chain& chain) {
     for (auto& waiting : std::exchange(chain.waiting, {})) {
         g_signal_handler_disconnect(waiting.request.get(), waiting.cancelled_handler);
         // Its load then fails as a lost connection does, not as one stopped on purpose.
-        if (WebWindow* window = backend_.window_entry(waiting.window_label)) window->authentication_given_up = true;
+        if (WindowView* window = host_.window_view(waiting.window_label)) window->authentication_given_up = true;
         webkit_authentication_request_cancel(waiting.request.get());
         if (asker.kind == AskerKind::Proxy) session_spent_ = true;
     }
@@ -373,21 +373,22 @@ bool AuthenticationQuestions::any_open() const {
 void AuthenticationQuestions::renew_spent_session() {
     if (!session_spent_) return;
     session_spent_ = false;
-    if (!backend_.renew_network_session()) log_failure("the engine's network session was not renewed", "no network process found");
+    if (!host_.renew_network_session()) log_failure("the engine's network session was not renewed", "no network process found");
 }
 
-void attach_authentication(WebWindow& window) {
-    if (!window.backend->authentication_questions()) return;
-    window.connections.connect<gboolean(WebKitWebView*, WebKitAuthenticationRequest*)>(
-        window.web_view, "authenticate", [&window](WebKitWebView*, WebKitAuthenticationRequest* request) -> gboolean {
-            auto* questions = window.backend->authentication_questions();
+void attach_authentication(WindowView& window, SignalConnections& connections) {
+    WindowHost* host = window.host;
+    if (!host->authentication_questions()) return;
+    connections.connect<gboolean(WebKitWebView*, WebKitAuthenticationRequest*)>(
+        window.web_view, "authenticate", [&window, host](WebKitWebView*, WebKitAuthenticationRequest* request) -> gboolean {
+            auto* questions = host->authentication_questions();
             return questions && questions->take(window, request) ? TRUE : FALSE;
         });
-    window.connections.connect<void(WebKitWebView*, WebKitWebResource*, WebKitURIRequest*)>(
-        window.web_view, "resource-load-started", [&window](WebKitWebView*, WebKitWebResource*, WebKitURIRequest* request) {
+    connections.connect<void(WebKitWebView*, WebKitWebResource*, WebKitURIRequest*)>(
+        window.web_view, "resource-load-started", [host](WebKitWebView*, WebKitWebResource*, WebKitURIRequest* request) {
             const char* uri = webkit_uri_request_get_uri(request);
             if (!uri || (!g_str_has_prefix(uri, "https:") && !g_str_has_prefix(uri, "http:"))) return;
-            if (auto* questions = window.backend->authentication_questions()) questions->on_network_load();
+            if (auto* questions = host->authentication_questions()) questions->on_network_load();
         });
 }
 

@@ -21,19 +21,19 @@
 
 namespace quillora::shell::gtk {
 
-class GtkBackend;
-struct WebWindow;
+class WindowHost;
+struct WindowView;
 
 class AuthenticationQuestions {
 public:
-    AuthenticationQuestions(GtkBackend& backend, AuthenticationTexts texts, std::shared_ptr<RunCredentials> answers,
+    AuthenticationQuestions(WindowHost& host, AuthenticationTexts texts, std::shared_ptr<RunCredentials> answers,
                             std::shared_ptr<const CredentialStore> store);
     ~AuthenticationQuestions();
     AuthenticationQuestions(const AuthenticationQuestions&) = delete;
     AuthenticationQuestions& operator=(const AuthenticationQuestions&) = delete;
 
     // The view's "authenticate": true when the request is ours to answer.
-    bool take(WebWindow& window, WebKitAuthenticationRequest* request);
+    bool take(const WindowView& window, WebKitAuthenticationRequest* request);
 
     // A load that may go through a proxy is starting.
     void on_network_load();
@@ -56,7 +56,7 @@ private:
         std::unique_ptr<Question> question;
     };
 
-    void wait(Chain& chain, WebWindow& window, WebKitAuthenticationRequest* request);
+    void wait(Chain& chain, const WindowView& window, WebKitAuthenticationRequest* request);
     void look_up_kept(const Asker& asker);
     void ask(const Asker& asker, std::optional<std::string> refused_user);
     enum class Source { Typed, Kept };
@@ -69,7 +69,7 @@ private:
     void drop_waiting(Chain& chain, WebKitAuthenticationRequest* request);
     void on_question_response(const Asker& asker, gint response);
 
-    GtkBackend& backend_;
+    WindowHost& host_;
     AuthenticationTexts texts_;
     std::shared_ptr<RunCredentials> answers_;
     std::shared_ptr<const CredentialStore> store_;
@@ -82,7 +82,8 @@ private:
     bool any_open() const;
 };
 
-// Connects the window's view to the backend's questions.
-void attach_authentication(WebWindow& window);
+// Connects the window's view to the application's questions, through the
+// connections the window's handlers go with.
+void attach_authentication(WindowView& window, SignalConnections& connections);
 
 }  // namespace quillora::shell::gtk

@@ -145,10 +145,10 @@ void GtkBackend::prepare_web_context() {
     register_builtin_scheme(web_context_, settings_.configuration.builtin_pages, *this);
     register_command_bridge(web_context_, *this);
     connect<void(WebKitWebContext*)>(web_context_, "initialize-notification-permissions",
-                                     [this](WebKitWebContext*) { tell_notification_permissions(*this); });
-    network_watch_ = std::make_unique<NetworkProcessWatch>(*this);
+                                     [this](WebKitWebContext*) { notification_permissions_changed(); });
+    network_watch_ = std::make_unique<NetworkProcessWatch>(windows_);
     download_progress_ = std::make_unique<DownloadProgress>(
-        *this, g_application_get_dbus_connection(G_APPLICATION(application_)), settings_.configuration.application_id);
+        windows_, g_application_get_dbus_connection(G_APPLICATION(application_)), settings_.configuration.application_id);
     connect<void(WebKitWebContext*, WebKitDownload*)>(
         web_context_, "download-started", [this](WebKitWebContext*, WebKitDownload* download) {
             auto* window = window_for_view(webkit_download_get_web_view(download));
@@ -198,6 +198,14 @@ std::unique_ptr<Window> GtkBackend::find_window(std::string_view label) {
 
 WebWindow* GtkBackend::window_entry(std::string_view label) { return windows_.find(label); }
 
+WindowView* GtkBackend::window_view(std::string_view label) { return window_entry(label); }
+
+WindowView* GtkBackend::window_view_of(WebKitWebView* view) { return window_for_view(view); }
+
+void GtkBackend::notification_permissions_changed() {
+    tell_notification_permissions(web_context_, settings_.configuration.notification_permissions, handle());
+}
+
 WebWindow* GtkBackend::window_for_view(WebKitWebView* view) {
     return windows_.find_if([view](const WebWindow& window) { return window.web_view == view; });
 }
@@ -222,7 +230,7 @@ Result<std::string> GtkBackend::fetch_https(const HttpsRequest& request) {
 Result<void> GtkBackend::build_window(WindowSpec window_spec) {
     if (auto refused = windows_.refusal(window_spec)) return *refused;
     auto entry = std::make_unique<WebWindow>();
-    entry->backend = this;
+    entry->host = this;
     entry->label = window_spec.label;
     entry->window_spec = std::move(window_spec);
     if (auto realised = realise_web_window(*entry, web_context_, application_); !realised) return realised;

@@ -4,43 +4,19 @@
 #include <webkit2/webkit2.h>
 
 #include <atomic>
-#include <map>
 #include <memory>
 #include <optional>
-#include <span>
 
 #include "authentication.hpp"
+#include "facilities.hpp"
 #include "gobject_ptr.hpp"
 #include "quillora/shell/application.hpp"
 #include "quillora/shell/backend_builder.hpp"
 #include "quillora/shell/window_registry.hpp"
+#include "window_host.hpp"
 #include "window_state_store.hpp"
 
 namespace quillora::shell::gtk {
-
-class GtkOpener final : public Opener {
-public:
-    Result<void> open_url(const std::string& url) override;
-    Result<void> open_path(const std::filesystem::path& path) override;
-    std::optional<std::string> content_type(const std::filesystem::path& path) override;
-};
-
-class GtkDialogs final : public Dialogs {
-public:
-    void show(MessageDialog dialog, std::function<void(DialogAnswer)> on_answer) override;
-};
-
-class GtkPaths final : public Paths {
-public:
-    Result<std::filesystem::path> downloads_folder() override;
-    std::optional<std::filesystem::path> web_data_folder() override { return web_data_folder_; }
-
-    std::optional<std::filesystem::path> web_data_folder_;  // set with the web context
-};
-
-// The user's Downloads folder as the desktop names it now, made when it is not
-// there yet; none when unset.
-std::optional<std::filesystem::path> user_downloads_folder();
 
 struct WebWindow;
 class NetworkProcessWatch;
@@ -51,7 +27,9 @@ using detail::BackendSettings;
 // Handles to the backend are strong, so a task queued from a worker never
 // finds it gone. The windows' hooks hold such handles; the registry is emptied
 // when the loop ends, which lets the backend go.
-class GtkBackend final : public detail::Backend, public std::enable_shared_from_this<GtkBackend> {
+class GtkBackend final : public detail::Backend,
+                         public WindowHost,
+                         public std::enable_shared_from_this<GtkBackend> {
 public:
     explicit GtkBackend(BackendSettings settings);
     ~GtkBackend() override;
@@ -69,22 +47,20 @@ public:
     Paths& paths() override { return paths_; }
     Result<std::string> fetch_https(const HttpsRequest& request) override;
 
-    AppHandle handle() { return AppHandle(shared_from_this()); }
-    WebWindow* window_entry(std::string_view label);
-    WebWindow* window_for_view(WebKitWebView* view);
-    const BackendSettings& settings() const { return settings_; }
-    const std::optional<std::filesystem::path>& zoom_file() const { return zoom_file_; }
-    WebKitWebContext* web_context() const { return web_context_; }
-    // None without the question's texts: the engine's own box asks.
-    AuthenticationQuestions* authentication_questions() const { return authentication_questions_.get(); }
-    // The run's answers to proxies and sites, for the program's own transfers too.
-    const std::shared_ptr<RunCredentials>& run_credentials() const { return run_credentials_; }
-    const std::shared_ptr<const CredentialStore>& credential_store() const { return credential_store_; }
-    // A new network process, with nothing of the old one's session: its windows
-    // recover as from its loss. False when there was none to end.
-    bool renew_network_session();
+    // WindowHost
+    const AppConfiguration& configuration() const override { return settings_.configuration; }
+    const CommandHandler& command_handler() const override { return settings_.command_handler; }
+    AppHandle handle() override { return AppHandle(shared_from_this()); }
+    WindowView* window_view(std::string_view label) override;
+    WindowView* window_view_of(WebKitWebView* view) override;
+    const std::optional<std::filesystem::path>& zoom_file() const override { return zoom_file_; }
+    AuthenticationQuestions* authentication_questions() const override { return authentication_questions_.get(); }
+    bool renew_network_session() override;
+    void notification_permissions_changed() override;
 
 private:
+    WebWindow* window_entry(std::string_view label);
+    WebWindow* window_for_view(WebKitWebView* view);
     Result<void> create_application(bool unique);
     void on_startup();
     int on_command_line(GApplicationCommandLine* command_line);
@@ -98,6 +74,7 @@ private:
     std::optional<WindowStateStore> window_state_;
     std::unique_ptr<NetworkProcessWatch> network_watch_;
     std::unique_ptr<DownloadProgress> download_progress_;
+    // The run's answers to proxies and sites, for the program's own transfers too.
     std::shared_ptr<RunCredentials> run_credentials_ = std::make_shared<RunCredentials>();
     std::shared_ptr<const CredentialStore> credential_store_;
     std::unique_ptr<AuthenticationQuestions> authentication_questions_;

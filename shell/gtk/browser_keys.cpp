@@ -50,25 +50,9 @@ MouseButton mouse_button_of(guint button) {
     return MouseButton::Other;
 }
 
-// The page a window opens on hands over to the next one with
-// location.replace; were a back item to it left, it would show once more and
-// hand over again: never go back there.
-bool back_leads_to_start(WebWindow& window) {
-    WebKitBackForwardListItem* item =
-        webkit_back_forward_list_get_back_item(webkit_web_view_get_back_forward_list(window.web_view));
-    const char* uri = item ? webkit_back_forward_list_item_get_uri(item) : nullptr;
-    return uri && window.window_spec.address == uri;
-}
-
 void print_page(WebKitWebView* view) {
     auto operation = GObjectPtr<WebKitPrintOperation>::adopt(webkit_print_operation_new(view));
     show_print_dialog(view, operation.get());
-}
-
-KeyContext context_of(const WebWindow& window, KeyTarget target) {
-    FindBarState find = FindBarState::Absent;
-    if (window.find.bar) find = find_bar_open(window) ? FindBarState::Open : FindBarState::Closed;
-    return {window.window_spec.browser_keys, find, target, window.history_keys_in_page};
 }
 
 constexpr const char* history_world = "quillora-browser-keys";
@@ -94,40 +78,6 @@ constexpr const char* history_keys_script = R"js((() => {
   }, true);
 })();)js";
 
-// Whatever sends it, a message asks for no more than history.back() and
-// history.forward() already give any page, and less: the shell still never
-// goes back to the window's first page.
-void on_history_message(WebWindow& window, JSCValue* value) {
-    if (!jsc_value_is_string(value)) return;
-    const auto action = page_history_action(window.window_spec.browser_keys, jsc_string(value));
-    if (action != BrowserAction::None) run_browser_action(window, action);
-}
-
-bool attach_history_keys_script(WebWindow& window) {
-    return add_page_script(window, history_world, history_handler, history_keys_script,
-                           [&window](JSCValue* value) { on_history_message(window, value); });
-}
-
-// Runs after the view's own handler, which lets a key through (returns FALSE)
-// only once the page has had it and not consumed it.
-gboolean on_key_past_page(GtkWidget*, GdkEventKey* event, WebWindow* window) {
-    return run_browser_action(*window, browser_key_action(context_of(*window, KeyTarget::Page), key_chord(event)));
-}
-
-// Without the script in the page, history keys cannot wait for the page's
-// verdict.
-gboolean on_history_key(GtkWidget*, GdkEventKey* event, WebWindow* window) {
-    const auto action = browser_key_action(context_of(*window, KeyTarget::Page), key_chord(event));
-    if (action != BrowserAction::GoBack && action != BrowserAction::GoForward) return FALSE;
-    return run_browser_action(*window, action);
-}
-
-gboolean on_button(GtkWidget*, GdkEventButton* event, WebWindow* window) {
-    if (event->type != GDK_BUTTON_PRESS) return FALSE;
-    return run_browser_action(*window,
-                              browser_button_action(window->window_spec.browser_keys, mouse_button_of(event->button)));
-}
-
 }  // namespace
 
 KeyChord key_chord(const GdkEventKey* event) {
@@ -142,14 +92,73 @@ KeyChord key_chord(const GdkEventKey* event) {
     return chord;
 }
 
-bool run_browser_action(WebWindow& window, BrowserAction action) {
-    WebKitWebView* view = window.web_view;
+std::unique_ptr<WindowKeys> WindowKeys::attach(WindowView& window, FindBar* find_bar) {
+    if (window.window_spec.browser_keys == BrowserKeys::None) return nullptr;
+    std::unique_ptr<WindowKeys> keys(new WindowKeys(window, find_bar));
+    keys->connect();
+    return keys;
+}
+
+void WindowKeys::connect() {
+    auto& c = connections_;
+    WebKitWebView* view = window_.web_view;
+    // After the view's own handler, which lets a key through (returns FALSE)
+    // only once the page has had it and not consumed it.
+    c.connect_after<gboolean(GtkWidget*, GdkEventKey*)>(view, "key-press-event", [this](GtkWidget*, GdkEventKey* event) {
+        return run(browser_key_action(context(KeyTarget::Page), key_chord(event))) ? TRUE : FALSE;
+    });
+    // Whatever sends it, a message asks for no more than history.back() and
+    // history.forward() already give any page, and less: the shell still never
+    // goes back to the window's first page.
+    if (window_.window_spec.browser_keys == BrowserKeys::Browsing)
+        history_keys_in_page_ = add_page_script(
+            view, c, history_world, history_handler, history_keys_script, [this](JSCValue* value) {
+                if (!jsc_value_is_string(value)) return;
+                const auto action = page_history_action(window_.window_spec.browser_keys, jsc_string(value));
+                if (action != BrowserAction::None) run(action);
+            });
+    // Without the script in the page, history keys cannot wait for the page's verdict.
+    if (!history_keys_in_page_)
+        c.connect<gboolean(GtkWidget*, GdkEventKey*)>(view, "key-press-event", [this](GtkWidget*, GdkEventKey* event) {
+            const auto action = browser_key_action(context(KeyTarget::Page), key_chord(event));
+            if (action != BrowserAction::GoBack && action != BrowserAction::GoForward) return FALSE;
+            return run(action) ? TRUE : FALSE;
+        });
+    c.connect<gboolean(GtkWidget*, GdkEventButton*)>(view, "button-press-event", [this](GtkWidget*, GdkEventButton* event) {
+        if (event->type != GDK_BUTTON_PRESS) return FALSE;
+        return run(browser_button_action(window_.window_spec.browser_keys, mouse_button_of(event->button))) ? TRUE : FALSE;
+    });
+    if (find_bar_)
+        c.connect<gboolean(GtkWidget*, GdkEventKey*)>(
+            find_bar_->entry(), "key-press-event", [this](GtkWidget*, GdkEventKey* event) {
+                return run(browser_key_action(context(KeyTarget::FindBar), key_chord(event))) ? TRUE : FALSE;
+            });
+}
+
+KeyContext WindowKeys::context(KeyTarget target) const {
+    FindBarState find = FindBarState::Absent;
+    if (find_bar_) find = find_bar_->is_open() ? FindBarState::Open : FindBarState::Closed;
+    return {window_.window_spec.browser_keys, find, target, history_keys_in_page_};
+}
+
+// The page a window opens on hands over to the next one with
+// location.replace; were a back item to it left, it would show once more and
+// hand over again: never go back there.
+bool WindowKeys::back_leads_to_start() const {
+    WebKitBackForwardListItem* item =
+        webkit_back_forward_list_get_back_item(webkit_web_view_get_back_forward_list(window_.web_view));
+    const char* uri = item ? webkit_back_forward_list_item_get_uri(item) : nullptr;
+    return uri && window_.window_spec.address == uri;
+}
+
+bool WindowKeys::run(BrowserAction action) {
+    WebKitWebView* view = window_.web_view;
     switch (action) {
         case BrowserAction::None: return false;
         case BrowserAction::Reload: webkit_web_view_reload(view); return true;
         case BrowserAction::ReloadBypassingCache: webkit_web_view_reload_bypass_cache(view); return true;
         case BrowserAction::GoBack:
-            if (webkit_web_view_can_go_back(view) && !back_leads_to_start(window)) webkit_web_view_go_back(view);
+            if (webkit_web_view_can_go_back(view) && !back_leads_to_start()) webkit_web_view_go_back(view);
             return true;
         case BrowserAction::GoForward:
             if (webkit_web_view_can_go_forward(view)) webkit_web_view_go_forward(view);
@@ -159,26 +168,21 @@ bool run_browser_action(WebWindow& window, BrowserAction action) {
             if (!webkit_web_view_is_loading(view)) return false;
             webkit_web_view_stop_loading(view);
             return true;
-        case BrowserAction::OpenFind: open_find_bar(window); return true;
-        case BrowserAction::FindNext: move_in_find(window, FindMove::Next); return true;
-        case BrowserAction::FindPrevious: move_in_find(window, FindMove::Previous); return true;
-        case BrowserAction::CloseFind: close_find_bar(window); return true;
+        case BrowserAction::OpenFind:
+            if (find_bar_) find_bar_->open();
+            return true;
+        case BrowserAction::FindNext:
+            if (find_bar_) find_bar_->move(FindMove::Next);
+            return true;
+        case BrowserAction::FindPrevious:
+            if (find_bar_) find_bar_->move(FindMove::Previous);
+            return true;
+        case BrowserAction::CloseFind:
+            if (find_bar_) find_bar_->close();
+            return true;
         case BrowserAction::Swallow: return true;
     }
     return false;
-}
-
-void attach_browser_keys(WebWindow& window) {
-    if (window.window_spec.browser_keys == BrowserKeys::None) return;
-    window.connections.add(window.web_view, g_signal_connect_after(window.web_view, "key-press-event",
-                                                                   G_CALLBACK(on_key_past_page), &window));
-    if (window.window_spec.browser_keys == BrowserKeys::Browsing)
-        window.history_keys_in_page = attach_history_keys_script(window);
-    if (!window.history_keys_in_page)
-        window.connections.add(window.web_view, g_signal_connect(window.web_view, "key-press-event",
-                                                                 G_CALLBACK(on_history_key), &window));
-    window.connections.add(window.web_view,
-                           g_signal_connect(window.web_view, "button-press-event", G_CALLBACK(on_button), &window));
 }
 
 }  // namespace quillora::shell::gtk

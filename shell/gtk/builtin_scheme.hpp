@@ -8,10 +8,10 @@
 
 namespace quillora::shell::gtk {
 
-class GtkBackend;
+class WindowHost;
 
 // Serves the built-in pages from memory under quillora://localhost/, and each
 // window's own document at its address, to that window alone.
-void register_builtin_scheme(WebKitWebContext* context, std::span<const EmbeddedFile> pages, GtkBackend& backend);
+void register_builtin_scheme(WebKitWebContext* context, std::span<const EmbeddedFile> pages, WindowHost& host);
 
 }  // namespace quillora::shell::gtk

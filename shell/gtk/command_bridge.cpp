@@ -3,13 +3,13 @@
 #include <string>
 #include <string_view>
 
-#include "backend.hpp"
-#include "quillora/shell/failure_log.hpp"
 #include "gobject_ptr.hpp"
 #include "quillora/shell/bridge_calls.hpp"
 #include "quillora/shell/bridge_page_script.hpp"
+#include "quillora/shell/failure_log.hpp"
 #include "web_response.hpp"
-#include "web_window.hpp"
+#include "window_host.hpp"
+#include "window_view.hpp"
 
 namespace quillora::shell::gtk {
 namespace {
@@ -39,7 +39,7 @@ std::optional<std::string> header(SoupMessageHeaders* headers, const char* name)
 }
 
 void serve(WebKitURISchemeRequest* request, gpointer data) {
-    auto& backend = *static_cast<GtkBackend*>(data);
+    auto& host = *static_cast<WindowHost*>(data);
     SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
 
     BridgeRequest carried;
@@ -48,21 +48,21 @@ void serve(WebKitURISchemeRequest* request, gpointer data) {
     carried.address = webkit_uri_scheme_request_get_uri(request);
     carried.origin = header(headers, "Origin");
     carried.content_type = header(headers, "Content-Type");
-    if (WebWindow* window = backend.window_for_view(webkit_uri_scheme_request_get_web_view(request)))
+    if (const WindowView* window = host.window_view_of(webkit_uri_scheme_request_get_web_view(request)))
         carried.window_label = window->label;
 
     BridgeArguments arguments;
     if (bridge_request_has_arguments(carried)) read_body(request, arguments);
     const BridgeCall call = bridge_call_of(std::move(carried), std::move(arguments));
-    finish_with(request, bridge_response(call, backend.settings().command_handler(call, backend.handle())));
+    finish_with(request, bridge_response(call, host.command_handler()(call, host.handle())));
 }
 
 }  // namespace
 
-void register_command_bridge(WebKitWebContext* context, GtkBackend& backend) {
+void register_command_bridge(WebKitWebContext* context, WindowHost& host) {
     // Without a handler no call is answered: each fails in the page as not delivered.
-    if (!backend.settings().command_handler) return;
-    webkit_web_context_register_uri_scheme(context, bridge_scheme, serve, &backend, nullptr);
+    if (!host.command_handler()) return;
+    webkit_web_context_register_uri_scheme(context, bridge_scheme, serve, &host, nullptr);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
     webkit_security_manager_register_uri_scheme_as_secure(security, bridge_scheme);
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, bridge_scheme);

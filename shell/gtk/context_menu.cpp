@@ -71,9 +71,9 @@ void revise(WebKitContextMenu* menu, WebKitHitTestResult* hit, GAction* open_out
 
 }  // namespace
 
-void attach_context_menu(WebWindow& window) {
+void attach_context_menu(WindowView& window, SignalConnections& connections) {
     auto action = GObjectPtr<GSimpleAction>::adopt(g_simple_action_new(open_outside_action, G_VARIANT_TYPE_STRING));
-    auto& c = window.connections;
+    auto& c = connections;
     c.connect<void(GSimpleAction*, GVariant*)>(action.get(), "activate", [&window](GSimpleAction*, GVariant* target) {
         if (!window.window_spec.new_window || !target) return;
         if (auto url = split_url(g_variant_get_string(target, nullptr)))

@@ -1,6 +1,6 @@
 #include "download_box.hpp"
 
-#include "web_window.hpp"
+#include "gobject_ptr.hpp"
 
 namespace quillora::shell::gtk {
 namespace {
@@ -22,8 +22,14 @@ void add_box_style(GtkWidget* frame) {
 
 }  // namespace
 
-void attach_download_box(WebWindow& window) {
-    if (!window.window_spec.download_activity_text) return;
+std::unique_ptr<DownloadBox> DownloadBox::attach(WindowView& window) {
+    if (!window.window_spec.download_activity_text) return nullptr;
+    std::unique_ptr<DownloadBox> box(new DownloadBox(window));
+    box->build(window.overlay);
+    return box;
+}
+
+void DownloadBox::build(GtkOverlay* overlay) {
     GtkWidget* frame = gtk_frame_new(nullptr);
     gtk_style_context_add_class(gtk_widget_get_style_context(frame), "app-notification");
     add_box_style(frame);
@@ -53,26 +59,26 @@ void attach_download_box(WebWindow& window) {
     // Read on request by screen readers, never announced over what the user does.
     atk_object_set_role(gtk_widget_get_accessible(frame), ATK_ROLE_STATUSBAR);
     gtk_widget_set_no_show_all(frame, TRUE);
-    gtk_overlay_add_overlay(window.overlay, frame);
+    gtk_overlay_add_overlay(overlay, frame);
     // Nothing in it to click: the page beneath keeps the pointer.
-    gtk_overlay_set_overlay_pass_through(window.overlay, frame, TRUE);
-    window.download_box = DownloadBox{frame, GTK_LABEL(label), GTK_PROGRESS_BAR(bar)};
+    gtk_overlay_set_overlay_pass_through(overlay, frame, TRUE);
+    frame_ = frame;
+    label_ = GTK_LABEL(label);
+    bar_ = GTK_PROGRESS_BAR(bar);
 }
 
-void show_download_activity(WebWindow& window, const std::optional<DownloadActivity>& activity) {
-    auto& box = window.download_box;
-    if (!box.frame) return;
+void DownloadBox::show(const std::optional<DownloadActivity>& activity) {
     if (!activity) {
-        gtk_widget_hide(box.frame);
+        gtk_widget_hide(frame_);
         return;
     }
-    const std::string text = window.window_spec.download_activity_text(*activity);
-    if (text != gtk_label_get_text(box.label)) gtk_label_set_text(box.label, text.c_str());
+    const std::string text = window_.window_spec.download_activity_text(*activity);
+    if (text != gtk_label_get_text(label_)) gtk_label_set_text(label_, text.c_str());
     if (activity->fraction)
-        gtk_progress_bar_set_fraction(box.bar, *activity->fraction);
+        gtk_progress_bar_set_fraction(bar_, *activity->fraction);
     else
-        gtk_progress_bar_pulse(box.bar);
-    gtk_widget_show(box.frame);
+        gtk_progress_bar_pulse(bar_);
+    gtk_widget_show(frame_);
 }
 
 }  // namespace quillora::shell::gtk

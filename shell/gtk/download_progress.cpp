@@ -4,7 +4,6 @@
 #include <filesystem>
 #include <map>
 
-#include "backend.hpp"
 #include "download_box.hpp"
 #include "web_window.hpp"
 
@@ -31,8 +30,13 @@ RunningDownload running_download(WebKitDownload* download, DownloadClock::time_p
 
 }  // namespace
 
-DownloadProgress::DownloadProgress(GtkBackend& backend, GDBusConnection* connection, const std::string& application_id)
-    : backend_(backend), dock_(connection, application_id) {}
+DownloadProgress::DownloadProgress(const WindowRegistry<WebWindow>& windows, GDBusConnection* connection,
+                                   const std::string& application_id)
+    : windows_(windows), dock_(connection, application_id) {}
+
+void DownloadProgress::show_in_box(std::string_view label, const std::optional<DownloadActivity>& activity) const {
+    if (auto* window = windows_.find(label); window && window->download_box) window->download_box->show(activity);
+}
 
 DownloadProgress::~DownloadProgress() {
     if (tick_) g_source_remove(tick_);
@@ -85,11 +89,10 @@ void DownloadProgress::update() {
     for (const auto& [label, running] : by_window) {
         const auto activity = download_activity(running, now);
         if (activity) shown.insert(label);
-        if (auto* window = backend_.window_entry(label)) show_download_activity(*window, activity);
+        show_in_box(label, activity);
     }
     for (const auto& label : boxes_shown_)
-        if (!shown.contains(label))
-            if (auto* window = backend_.window_entry(label)) show_download_activity(*window, std::nullopt);
+        if (!shown.contains(label)) show_in_box(label, std::nullopt);
     boxes_shown_ = std::move(shown);
     dock_.show(download_activity(all, now));
 }

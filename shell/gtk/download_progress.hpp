@@ -2,17 +2,19 @@
 
 #include <webkit2/webkit2.h>
 
+#include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "dock_progress.hpp"
 #include "gobject_ptr.hpp"
 #include "quillora/shell/download_activity.hpp"
+#include "quillora/shell/window_registry.hpp"
 
 namespace quillora::shell::gtk {
 
-class GtkBackend;
 struct WebWindow;
 
 // Follows the downloads of windows with download hooks while they run, and
@@ -20,7 +22,8 @@ struct WebWindow;
 // Both go as soon as the last one ends.
 class DownloadProgress {
 public:
-    DownloadProgress(GtkBackend& backend, GDBusConnection* connection, const std::string& application_id);
+    DownloadProgress(const WindowRegistry<WebWindow>& windows, GDBusConnection* connection,
+                     const std::string& application_id);
     DownloadProgress(const DownloadProgress&) = delete;
     DownloadProgress& operator=(const DownloadProgress&) = delete;
     ~DownloadProgress();
@@ -36,10 +39,11 @@ private:
         gulong failed_handler = 0;
     };
     void forget(WebKitDownload* download);
+    void show_in_box(std::string_view label, const std::optional<DownloadActivity>& activity) const;
     void update();
     static gboolean on_tick(gpointer self);
 
-    GtkBackend& backend_;
+    const WindowRegistry<WebWindow>& windows_;
     DockProgress dock_;
     std::vector<Followed> followed_;
     std::set<std::string, std::less<>> boxes_shown_;  // labels of the windows whose box shows

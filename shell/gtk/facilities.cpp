@@ -1,6 +1,9 @@
-#include <gio/gio.h>
+#include "facilities.hpp"
 
-#include "backend.hpp"
+#include <gio/gio.h>
+#include <gtk/gtk.h>
+
+#include "gobject_ptr.hpp"
 #include "engine_workarounds.hpp"
 #include "quillora/shell/user_folders.hpp"
 

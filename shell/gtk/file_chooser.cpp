@@ -40,12 +40,6 @@ bool boolean_property(JSCValue* object, const char* name) {
     return yes;
 }
 
-void on_field_message(WebWindow& window, JSCValue* value) {
-    if (!jsc_value_is_object(value)) return;
-    window.file_field = FileFieldReport{string_property(value, "accept"), boolean_property(value, "multiple"),
-                                        g_get_monotonic_time()};
-}
-
 GtkFileFilter* make_filter(const std::string& name, const FileFilter& filter) {
     GtkFileFilter* made = gtk_file_filter_new();
     gtk_file_filter_set_name(made, name.c_str());
@@ -69,21 +63,40 @@ void on_response(GtkNativeDialog* dialog, gint response, WebKitFileChooserReques
     g_object_unref(dialog);
 }
 
-gboolean on_run_file_chooser(WebKitWebView*, WebKitFileChooserRequest* request, WebWindow* window) {
-    const FileChooserTexts& texts = *window->window_spec.file_chooser;
+}  // namespace
+
+std::unique_ptr<FileChooser> FileChooser::attach(WindowView& window) {
+    if (!window.window_spec.file_chooser) return nullptr;
+    std::unique_ptr<FileChooser> chooser(new FileChooser(window));
+    FileChooser* self = chooser.get();
+    auto& c = chooser->connections_;
+    add_page_script(window.web_view, c, field_world, field_handler, field_script, [self](JSCValue* value) {
+        if (!jsc_value_is_object(value)) return;
+        self->field_ = FieldReport{string_property(value, "accept"), boolean_property(value, "multiple"),
+                                   g_get_monotonic_time()};
+    });
+    c.connect<gboolean(WebKitWebView*, WebKitFileChooserRequest*)>(
+        window.web_view, "run-file-chooser", [self](WebKitWebView*, WebKitFileChooserRequest* request) {
+            self->run(request);
+            return TRUE;
+        });
+    return chooser;
+}
+
+void FileChooser::run(WebKitFileChooserRequest* request) {
+    const FileChooserTexts& texts = *window_.window_spec.file_chooser;
     const bool multiple = webkit_file_chooser_request_get_select_multiple(request);
     std::vector<std::string> engine_types;
     if (const gchar* const* types = webkit_file_chooser_request_get_mime_types(request))
         for (; *types; ++types) engine_types.emplace_back(*types);
     std::string accept;
-    if (const auto& report = window->file_field;
-        report && report->multiple == multiple && g_get_monotonic_time() - report->when < report_lifetime_us)
-        accept = report->accept;
-    window->file_field.reset();
+    if (field_ && field_->multiple == multiple && g_get_monotonic_time() - field_->when < report_lifetime_us)
+        accept = field_->accept;
+    field_.reset();
     const FileFilter filter = file_field_filter(accept, engine_types);
 
     GtkFileChooserNative* dialog =
-        gtk_file_chooser_native_new(multiple ? texts.choose_several.c_str() : texts.choose_one.c_str(), window->window,
+        gtk_file_chooser_native_new(multiple ? texts.choose_several.c_str() : texts.choose_one.c_str(), window_.window,
                                     GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr);
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
     gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
@@ -99,16 +112,6 @@ gboolean on_run_file_chooser(WebKitWebView*, WebKitFileChooserRequest* request, 
         gtk_file_chooser_select_filename(chooser, *selected);
     g_signal_connect(dialog, "response", G_CALLBACK(on_response), g_object_ref(request));
     gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
-    return TRUE;
-}
-
-}  // namespace
-
-void attach_file_chooser(WebWindow& window) {
-    add_page_script(window, field_world, field_handler, field_script,
-                    [&window](JSCValue* value) { on_field_message(window, value); });
-    window.connections.add(window.web_view, g_signal_connect(window.web_view, "run-file-chooser",
-                                                             G_CALLBACK(on_run_file_chooser), &window));
 }
 
 }  // namespace quillora::shell::gtk

@@ -59,20 +59,19 @@ private:
 // Connects a C++ callable to a signal; the callable lives until the
 // instance is finalised or the signal is disconnected.
 template <class Signature, class F>
-gulong connect(gpointer instance, const char* signal, F function);
+gulong connect(gpointer instance, const char* signal, F function, GConnectFlags flags = {});
 
 template <class R, class... Args, class F>
-gulong connect_impl(gpointer instance, const char* signal, F function, R (*)(Args...)) {
+gulong connect_impl(gpointer instance, const char* signal, F function, R (*)(Args...), GConnectFlags flags) {
     auto* heap = new F(std::move(function));
     const auto trampoline = +[](Args... args, gpointer data) -> R { return (*static_cast<F*>(data))(args...); };
     return g_signal_connect_data(instance, signal, G_CALLBACK(trampoline), heap,
-                                 +[](gpointer data, GClosure*) { delete static_cast<F*>(data); },
-                                 GConnectFlags{});
+                                 +[](gpointer data, GClosure*) { delete static_cast<F*>(data); }, flags);
 }
 
 template <class Signature, class F>
-gulong connect(gpointer instance, const char* signal, F function) {
-    return connect_impl(instance, signal, std::move(function), static_cast<Signature*>(nullptr));
+gulong connect(gpointer instance, const char* signal, F function, GConnectFlags flags) {
+    return connect_impl(instance, signal, std::move(function), static_cast<Signature*>(nullptr), flags);
 }
 
 // Signal connections that end with their owner, not with the instance: a
@@ -91,6 +90,11 @@ public:
     template <class Signature, class F>
     void connect(gpointer instance, const char* signal, F function) {
         add(instance, gtk::connect<Signature>(instance, signal, std::move(function)));
+    }
+    // After the instance's own class handler.
+    template <class Signature, class F>
+    void connect_after(gpointer instance, const char* signal, F function) {
+        add(instance, gtk::connect<Signature>(instance, signal, std::move(function), G_CONNECT_AFTER));
     }
     void disconnect_all() {
         for (auto& [instance, handler] : connections_)

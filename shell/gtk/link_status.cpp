@@ -1,8 +1,6 @@
 #include "link_status.hpp"
 
 #include <algorithm>
-#include <memory>
-
 
 namespace quillora::shell::gtk {
 namespace {
@@ -23,11 +21,6 @@ constexpr const char* style = R"(
   font-size: 0.9em;
 })";
 
-struct LinkStatus {
-    GtkWidget* box = nullptr;  // the overlay's child
-    GtkLabel* label = nullptr;
-};
-
 void add_style(GtkWidget* widget) {
     auto provider = GObjectPtr<GtkCssProvider>::adopt(gtk_css_provider_new());
     gtk_css_provider_load_from_data(provider.get(), style, -1, nullptr);
@@ -46,59 +39,24 @@ int characters_that_fit(GtkWidget* view, GtkLabel* label) {
     return std::max(fit, fewest_characters);
 }
 
-// Moves the box to the right when the pointer, at (x, y) in the view, is over
-// or beside where it stands on the left; and back once the pointer has gone.
-void place(const LinkStatus& status, GtkWidget* view, GtkOverlay* overlay, double x, double y) {
-    int ox = 0, oy = 0;
-    if (!gtk_widget_translate_coordinates(view, GTK_WIDGET(overlay), static_cast<int>(x), static_cast<int>(y), &ox, &oy))
-        return;
-    GtkRequisition size{};
-    gtk_widget_get_preferred_size(status.box, nullptr, &size);
-    const int left_edge = margin + size.width + clearance;
-    const int top_edge = gtk_widget_get_allocated_height(GTK_WIDGET(overlay)) - margin - size.height - clearance;
-    const bool near = ox <= left_edge && oy >= top_edge;
-    gtk_widget_set_halign(status.box, near ? GTK_ALIGN_END : GTK_ALIGN_START);
-}
-
-void place_at_pointer(const LinkStatus& status, GtkWidget* view, GtkOverlay* overlay) {
-    GdkWindow* window = gtk_widget_get_window(view);
-    if (!window) return;
-    GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(window));
-    GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
-    if (!pointer) return;
-    double x = 0, y = 0;
-    gdk_window_get_device_position_double(window, pointer, &x, &y, nullptr);
-    place(status, view, overlay, x, y);
-}
-
-void show_link(const LinkStatus& status, WebWindow& window, WebKitHitTestResult* hit) {
-    const char* uri = webkit_hit_test_result_context_is_link(hit) ? webkit_hit_test_result_get_link_uri(hit) : nullptr;
-    if (!uri || !*uri) {
-        gtk_widget_hide(status.box);
-        return;
-    }
-    GtkWidget* view = GTK_WIDGET(window.web_view);
-    // The whole address stays the label's text, for screen readers too; Pango
-    // leaves out its middle, whole characters at a time, where it does not fit.
-    gtk_label_set_max_width_chars(status.label, characters_that_fit(view, status.label));
-    gtk_label_set_text(status.label, uri);
-    // Shown first: a hidden widget asks for no room, and the placing needs its size.
-    gtk_widget_show(status.box);
-    place_at_pointer(status, view, window.overlay);
-}
-
 }  // namespace
 
-void attach_link_status(WebWindow& window) {
-    auto status = std::make_shared<LinkStatus>();
+std::unique_ptr<LinkStatus> LinkStatus::attach(WindowView& window) {
+    if (!window.window_spec.link_status) return nullptr;
+    std::unique_ptr<LinkStatus> status(new LinkStatus(window));
+    status->build();
+    return status;
+}
+
+void LinkStatus::build() {
     GtkWidget* label = gtk_label_new(nullptr);
-    status->label = GTK_LABEL(label);
-    gtk_label_set_single_line_mode(status->label, TRUE);
+    label_ = GTK_LABEL(label);
+    gtk_label_set_single_line_mode(label_, TRUE);
     // Both the site and the file it names stay readable.
-    gtk_label_set_ellipsize(status->label, PANGO_ELLIPSIZE_MIDDLE);
+    gtk_label_set_ellipsize(label_, PANGO_ELLIPSIZE_MIDDLE);
     gtk_widget_set_halign(label, GTK_ALIGN_START);
     GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
-    status->box = box;
+    box_ = box;
     add_style(box);
     gtk_container_add(GTK_CONTAINER(box), label);
     gtk_widget_set_halign(box, GTK_ALIGN_START);
@@ -108,28 +66,67 @@ void attach_link_status(WebWindow& window) {
     gtk_widget_set_margin_bottom(box, margin);
     gtk_widget_show(label);
     gtk_widget_set_no_show_all(box, TRUE);
-    gtk_overlay_add_overlay(window.overlay, box);
+    gtk_overlay_add_overlay(window_.overlay, box);
     // The pointer goes through to the page beneath.
-    gtk_overlay_set_overlay_pass_through(window.overlay, box, TRUE);
+    gtk_overlay_set_overlay_pass_through(window_.overlay, box, TRUE);
 
-    auto& c = window.connections;
+    auto& c = connections_;
+    WebKitWebView* view = window_.web_view;
     c.connect<void(WebKitWebView*, WebKitHitTestResult*, guint)>(
-        window.web_view, "mouse-target-changed",
-        [status, &window](WebKitWebView*, WebKitHitTestResult* hit, guint) { show_link(*status, window, hit); });
-    c.connect<gboolean(GtkWidget*, GdkEventMotion*)>(
-        window.web_view, "motion-notify-event", [status, &window](GtkWidget* view, GdkEventMotion* event) {
-            if (gtk_widget_get_visible(status->box)) place(*status, view, window.overlay, event->x, event->y);
-            return FALSE;
-        });
-    c.connect<gboolean(GtkWidget*, GdkEventCrossing*)>(window.web_view, "leave-notify-event",
-                                                       [status](GtkWidget*, GdkEventCrossing*) {
-                                                           gtk_widget_hide(status->box);
-                                                           return FALSE;
-                                                       });
-    c.connect<void(WebKitWebView*, WebKitLoadEvent)>(window.web_view, "load-changed",
-                                                     [status](WebKitWebView*, WebKitLoadEvent event) {
-                                                         if (event == WEBKIT_LOAD_COMMITTED) gtk_widget_hide(status->box);
-                                                     });
+        view, "mouse-target-changed", [this](WebKitWebView*, WebKitHitTestResult* hit, guint) { show_link(hit); });
+    c.connect<gboolean(GtkWidget*, GdkEventMotion*)>(view, "motion-notify-event", [this](GtkWidget*, GdkEventMotion* event) {
+        if (gtk_widget_get_visible(box_)) place(event->x, event->y);
+        return FALSE;
+    });
+    c.connect<gboolean(GtkWidget*, GdkEventCrossing*)>(view, "leave-notify-event", [this](GtkWidget*, GdkEventCrossing*) {
+        gtk_widget_hide(box_);
+        return FALSE;
+    });
+    c.connect<void(WebKitWebView*, WebKitLoadEvent)>(view, "load-changed", [this](WebKitWebView*, WebKitLoadEvent event) {
+        if (event == WEBKIT_LOAD_COMMITTED) gtk_widget_hide(box_);
+    });
+}
+
+// Moves the box to the right when the pointer, at (x, y) in the view, is over
+// or beside where it stands on the left; and back once the pointer has gone.
+void LinkStatus::place(double x, double y) {
+    GtkWidget* view = GTK_WIDGET(window_.web_view);
+    GtkOverlay* overlay = window_.overlay;
+    int ox = 0, oy = 0;
+    if (!gtk_widget_translate_coordinates(view, GTK_WIDGET(overlay), static_cast<int>(x), static_cast<int>(y), &ox, &oy))
+        return;
+    GtkRequisition size{};
+    gtk_widget_get_preferred_size(box_, nullptr, &size);
+    const int left_edge = margin + size.width + clearance;
+    const int top_edge = gtk_widget_get_allocated_height(GTK_WIDGET(overlay)) - margin - size.height - clearance;
+    const bool near = ox <= left_edge && oy >= top_edge;
+    gtk_widget_set_halign(box_, near ? GTK_ALIGN_END : GTK_ALIGN_START);
+}
+
+void LinkStatus::place_at_pointer() {
+    GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(window_.web_view));
+    if (!window) return;
+    GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(window));
+    GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+    if (!pointer) return;
+    double x = 0, y = 0;
+    gdk_window_get_device_position_double(window, pointer, &x, &y, nullptr);
+    place(x, y);
+}
+
+void LinkStatus::show_link(WebKitHitTestResult* hit) {
+    const char* uri = webkit_hit_test_result_context_is_link(hit) ? webkit_hit_test_result_get_link_uri(hit) : nullptr;
+    if (!uri || !*uri) {
+        gtk_widget_hide(box_);
+        return;
+    }
+    // The whole address stays the label's text, for screen readers too; Pango
+    // leaves out its middle, whole characters at a time, where it does not fit.
+    gtk_label_set_max_width_chars(label_, characters_that_fit(GTK_WIDGET(window_.web_view), label_));
+    gtk_label_set_text(label_, uri);
+    // Shown first: a hidden widget asks for no room, and the placing needs its size.
+    gtk_widget_show(box_);
+    place_at_pointer();
 }
 
 }  // namespace quillora::shell::gtk

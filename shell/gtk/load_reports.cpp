@@ -4,8 +4,8 @@
 #include <string>
 #include <utility>
 
-#include "backend.hpp"
 #include "quillora/shell/json_text.hpp"
+#include "window_host.hpp"
 
 namespace quillora::shell::gtk {
 namespace {
@@ -28,92 +28,81 @@ std::optional<Url> shown_entry(WebKitWebView* view) {
     return uri ? split_url(uri) : std::nullopt;
 }
 
+}  // namespace
+
+std::unique_ptr<LoadReports> LoadReports::attach(WindowView& window) {
+    std::unique_ptr<LoadReports> reports(new LoadReports(window));
+    LoadReports* self = reports.get();
+    auto& c = reports->connections_;
+    WebKitWebView* view = window.web_view;
+    c.connect<gboolean(WebKitWebView*, WebKitLoadEvent, const char*, GError*)>(
+        view, "load-failed", [self](WebKitWebView*, WebKitLoadEvent, const char* failing_uri, GError* error) {
+            self->stop_watch();
+            const bool given_up = std::exchange(self->window_.authentication_given_up, false);
+            return self->report(failing_uri, kind_of(error, std::exchange(self->overdue_, false) || given_up));
+        });
+    c.connect<gboolean(WebKitWebView*, const char*, GTlsCertificate*, GTlsCertificateFlags)>(
+        view, "load-failed-with-tls-errors",
+        [self](WebKitWebView*, const char* failing_uri, GTlsCertificate*, GTlsCertificateFlags) {
+            self->stop_watch();
+            self->overdue_ = false;
+            return self->report(failing_uri, LoadFailureKind::Tls);
+        });
+    c.connect<void(WebKitWebView*, WebKitLoadEvent)>(view, "load-changed", [self](WebKitWebView*, WebKitLoadEvent event) {
+        if (event == WEBKIT_LOAD_STARTED) {
+            self->start_watch();
+            self->window_.authentication_given_up = false;
+        }
+        // Committed: an answer has come, however slowly the rest of it arrives.
+        if (event == WEBKIT_LOAD_COMMITTED || event == WEBKIT_LOAD_FINISHED) self->stop_watch();
+    });
+    return reports;
+}
+
+LoadReports::~LoadReports() { stop_watch(); }
+
 // After the failed load has ended: loading from inside its own signal would
 // start the next load before the engine has closed this one.
-void show_answer(WebWindow& window, LoadFailureAnswer answer) {
-    window.backend->queue([backend = window.backend, label = window.label, answer = std::move(answer)] {
-        WebWindow* entry = backend->window_entry(label);
-        if (!entry) return;
+void LoadReports::show_answer(LoadFailureAnswer answer) {
+    window_.host->queue([part = std::weak_ptr<LoadReports*>(self_), answer = std::move(answer)] {
+        const auto alive = part.lock();
+        if (!alive) return;
+        WebKitWebView* view = (*alive)->window_.web_view;
         if (answer.replace_shown) {
             const std::string script = "location.replace(" + json_string(answer.address) + ");";
-            webkit_web_view_evaluate_javascript(entry->web_view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
-                                                nullptr);
+            webkit_web_view_evaluate_javascript(view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
         } else {
-            webkit_web_view_load_uri(entry->web_view, answer.address.c_str());
+            webkit_web_view_load_uri(view, answer.address.c_str());
         }
     });
 }
 
-gboolean report(WebWindow& window, const char* failing_uri, LoadFailureKind kind) {
-    if (window.top_frame_load_refused || !window.window_spec.load_failed || !failing_uri) return FALSE;
+gboolean LoadReports::report(const char* failing_uri, LoadFailureKind kind) {
+    if (window_.top_frame_load_refused || !window_.window_spec.load_failed || !failing_uri) return FALSE;
     auto url = split_url(failing_uri);
     if (!url) return FALSE;
-    auto answer = window.window_spec.load_failed(LoadFailure{std::move(*url), kind, shown_entry(window.web_view)});
+    auto answer = window_.window_spec.load_failed(LoadFailure{std::move(*url), kind, shown_entry(window_.web_view)});
     if (!answer) return FALSE;
-    show_answer(window, std::move(*answer));
+    show_answer(std::move(*answer));
     return TRUE;
 }
 
-void stop_watch(WebWindow& window) {
-    ++window.load_watch.generation;  // a timer still pending finds itself outdated
+void LoadReports::stop_watch() {
+    if (watch_) g_source_remove(std::exchange(watch_, 0));
 }
 
-struct WatchTimer {
-    GtkBackend* backend;
-    std::string label;
-    unsigned generation;
-};
-
-void start_watch(WebWindow& window) {
-    stop_watch(window);
-    window.load_watch.overdue = false;
-    const unsigned limit = window.window_spec.top_frame_answer_limit_seconds;
+void LoadReports::start_watch() {
+    stop_watch();
+    overdue_ = false;
+    const unsigned limit = window_.window_spec.top_frame_answer_limit_seconds;
     if (limit == 0) return;
-    g_timeout_add_seconds_full(
-        G_PRIORITY_DEFAULT, limit,
-        +[](gpointer data) -> gboolean {
-            auto* timer = static_cast<WatchTimer*>(data);
-            WebWindow* entry = timer->backend->window_entry(timer->label);
-            if (entry && entry->load_watch.generation == timer->generation) {
-                entry->load_watch.overdue = true;
-                webkit_web_view_stop_loading(entry->web_view);
-            }
-            return G_SOURCE_REMOVE;
-        },
-        new WatchTimer{window.backend, window.label, window.load_watch.generation},
-        +[](gpointer data) { delete static_cast<WatchTimer*>(data); });
-}
-
-gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, const char* failing_uri, GError* error, WebWindow* window) {
-    stop_watch(*window);
-    const bool given_up = std::exchange(window->authentication_given_up, false);
-    return report(*window, failing_uri, kind_of(error, std::exchange(window->load_watch.overdue, false) || given_up));
-}
-
-gboolean on_load_failed_with_tls_errors(WebKitWebView*, const char* failing_uri, GTlsCertificate*, GTlsCertificateFlags,
-                                        WebWindow* window) {
-    stop_watch(*window);
-    window->load_watch.overdue = false;
-    return report(*window, failing_uri, LoadFailureKind::Tls);
-}
-
-void on_load_changed(WebKitWebView*, WebKitLoadEvent event, WebWindow* window) {
-    if (event == WEBKIT_LOAD_STARTED) {
-        start_watch(*window);
-        window->authentication_given_up = false;
-    }
-    // Committed: an answer has come, however slowly the rest of it arrives.
-    if (event == WEBKIT_LOAD_COMMITTED || event == WEBKIT_LOAD_FINISHED) stop_watch(*window);
-}
-
-}  // namespace
-
-void attach_load_reports(WebWindow& window) {
-    auto& c = window.connections;
-    WebKitWebView* view = window.web_view;
-    c.add(view, g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), &window));
-    c.add(view, g_signal_connect(view, "load-failed-with-tls-errors", G_CALLBACK(on_load_failed_with_tls_errors), &window));
-    c.add(view, g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), &window));
+    watch_ = g_timeout_add_seconds(limit, +[](gpointer data) -> gboolean {
+        auto* self = static_cast<LoadReports*>(data);
+        self->watch_ = 0;
+        self->overdue_ = true;
+        webkit_web_view_stop_loading(self->window_.web_view);
+        return G_SOURCE_REMOVE;
+    }, this);
 }
 
 }  // namespace quillora::shell::gtk

@@ -26,14 +26,14 @@ bool asks_for_new_window(WebKitNavigationAction* action) {
     return button == 2 || (button == 1 && (modifiers & (GDK_CONTROL_MASK | GDK_SHIFT_MASK)));
 }
 
-void hand_to_new_window_hook(WebWindow& window, const char* uri) {
+void hand_to_new_window_hook(WindowView& window, const char* uri) {
     if (!window.window_spec.new_window) return;
     if (auto url = url_of(uri)) window.window_spec.new_window(NewWindowRequest{std::move(*url)});
 }
 
 // The engine on its own saves attachments and drops a top-frame page it cannot
 // show; such a page is saved here instead, once, whatever its headers say.
-gboolean decide_response(const WebWindow& window, WebKitResponsePolicyDecision* decision) {
+gboolean decide_response(const WindowView& window, WebKitResponsePolicyDecision* decision) {
     WebKitURIResponse* response = webkit_response_policy_decision_get_response(decision);
     const ResponseFacts facts{
         webkit_response_policy_decision_is_main_frame_main_resource(decision) != FALSE,
@@ -47,7 +47,7 @@ gboolean decide_response(const WebWindow& window, WebKitResponsePolicyDecision* 
 }
 
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                          WebWindow* window) {
+                          WindowView* window) {
     if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE)
         return decide_response(*window, WEBKIT_RESPONSE_POLICY_DECISION(decision));
     if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
@@ -81,7 +81,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
 
 // Asks about a load the top frame has really begun. Stopping it cancels the
 // request before any answer can commit, so the page stays as it was.
-void check_top_frame_load(WebWindow& window, const char* uri) {
+void check_top_frame_load(WindowView& window, const char* uri) {
     if (!window.window_spec.navigation) return;
     const auto url = url_of(uri);
     if (url && window.window_spec.navigation(NavigationRequest{*url, FrameScope::TopFrame, false}) == NavigationVerdict::Load)
@@ -94,18 +94,18 @@ void check_top_frame_load(WebWindow& window, const char* uri) {
 // frame's loads from those of frames inside the page. load-changed cannot:
 // at STARTED the view still reports the previous page's URI.
 void on_resource_load_started(WebKitWebView* view, WebKitWebResource* resource, WebKitURIRequest* request,
-                              WebWindow* window) {
+                              WindowView* window) {
     if (webkit_web_view_get_main_resource(view) != resource) return;
     check_top_frame_load(*window, webkit_uri_request_get_uri(request));
 }
 
 // A refused load may already have failed on its own (a name that does not
 // resolve fails at once); its error page must not replace the page either.
-gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, const char*, GError*, WebWindow* window) {
+gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, const char*, GError*, WindowView* window) {
     return window->top_frame_load_refused ? TRUE : FALSE;
 }
 
-void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, WebWindow* window) {
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, WindowView* window) {
     // Only the top frame reaches load-changed; after a redirect the view
     // already reports the new target, whose request has not been sent yet.
     if (event == WEBKIT_LOAD_REDIRECTED) check_top_frame_load(*window, webkit_web_view_get_uri(view));
@@ -116,15 +116,15 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, WebWindow* wind
     if (event == WEBKIT_LOAD_FINISHED && window->window_spec.page_loaded) window->window_spec.page_loaded();
 }
 
-GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, WebWindow* window) {
+GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, WindowView* window) {
     hand_to_new_window_hook(*window, request_uri(action));
     return nullptr;  // never a window of the engine's own
 }
 
 }  // namespace
 
-void attach_navigation_guard(WebWindow& window) {
-    auto& c = window.connections;
+void attach_navigation_guard(WindowView& window, SignalConnections& connections) {
+    auto& c = connections;
     WebKitWebView* view = window.web_view;
     c.add(view, g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &window));
     c.add(view, g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), &window));

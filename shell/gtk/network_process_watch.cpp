@@ -8,7 +8,6 @@
 #include <set>
 #include <string>
 
-#include "backend.hpp"
 #include "gobject_ptr.hpp"
 #include "quillora/shell/child_processes.hpp"
 #include "process_recovery.hpp"
@@ -26,7 +25,7 @@ constexpr int search_attempts = 100;
 }  // namespace
 
 struct NetworkProcessWatch::State {
-    GtkBackend* backend = nullptr;
+    const WindowRegistry<WebWindow>* windows = nullptr;
     std::set<std::string, std::less<>> labels;
     int pidfd = -1;
     guint end_source = 0;
@@ -81,8 +80,8 @@ struct NetworkProcessWatch::State {
         end_source = 0;  // removed by returning G_SOURCE_REMOVE
         stop_watching();
         for (auto it = labels.begin(); it != labels.end();) {
-            if (WebWindow* window = backend->window_entry(*it)) {
-                recover_from_lost_engine_process(*window);
+            if (WebWindow* window = windows->find(*it)) {
+                window->recovery->lost_engine_process();
                 ++it;
             } else {
                 it = labels.erase(it);
@@ -92,8 +91,8 @@ struct NetworkProcessWatch::State {
     }
 };
 
-NetworkProcessWatch::NetworkProcessWatch(GtkBackend& backend) : state_(std::make_shared<State>()) {
-    state_->backend = &backend;
+NetworkProcessWatch::NetworkProcessWatch(const WindowRegistry<WebWindow>& windows) : state_(std::make_shared<State>()) {
+    state_->windows = &windows;
 }
 
 NetworkProcessWatch::~NetworkProcessWatch() = default;

@@ -2,9 +2,10 @@
 
 #include <memory>
 
+#include "quillora/shell/window_registry.hpp"
+
 namespace quillora::shell::gtk {
 
-class GtkBackend;
 struct WebWindow;
 
 // The engine tells us when a window's web process dies, never when its network
@@ -13,7 +14,7 @@ struct WebWindow;
 // for a lost renderer; the engine starts a new network process for the loads.
 class NetworkProcessWatch {
 public:
-    explicit NetworkProcessWatch(GtkBackend& backend);
+    explicit NetworkProcessWatch(const WindowRegistry<WebWindow>& windows);
     ~NetworkProcessWatch();
     NetworkProcessWatch(const NetworkProcessWatch&) = delete;
     NetworkProcessWatch& operator=(const NetworkProcessWatch&) = delete;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "backend.hpp"
+#include "window_host.hpp"
 
 namespace quillora::shell::gtk {
 namespace {
@@ -76,14 +76,14 @@ GDBusMessage* rewrite_notify(GDBusConnection*, GDBusMessage* message, gboolean i
 }
 
 // Once per run, on the connection the engine shares with the application.
-void rewrite_engine_notifications(GtkBackend& backend) {
+void rewrite_engine_notifications(const std::string& application_id) {
     static bool added = false;
     if (added) return;
     GApplication* application = g_application_get_default();
     GDBusConnection* bus = application ? g_application_get_dbus_connection(application) : nullptr;
     if (!bus) return;
     added = true;
-    auto* rewrite = new NotifyRewrite{backend.settings().configuration.application_id};
+    auto* rewrite = new NotifyRewrite{application_id};
     g_dbus_connection_add_filter(bus, rewrite_notify, rewrite,
                                  +[](gpointer data) { delete static_cast<NotifyRewrite*>(data); });
     // The engine asks the service for its capabilities once a run, when a page
@@ -102,67 +102,61 @@ void rewrite_engine_notifications(GtkBackend& backend) {
                            nullptr);
 }
 
-void forget(GtkBackend* backend, const std::string& label, WebKitNotification* notification) {
-    WebWindow* entry = backend->window_entry(label);
-    if (!entry) return;
-    std::erase_if(entry->notifications, [notification](const auto& shown) { return shown.get() == notification; });
+}  // namespace
+
+std::unique_ptr<PageNotifications> PageNotifications::attach(WindowView& window) {
+    std::unique_ptr<PageNotifications> part(new PageNotifications(window));
+    auto& c = part->connections_;
+    if (!window.window_spec.desktop_notifications) {
+        c.connect<gboolean(WebKitWebView*, WebKitNotification*)>(
+            window.web_view, "show-notification", [](WebKitWebView*, WebKitNotification* notification) -> gboolean {
+                webkit_notification_close(notification);
+                return TRUE;
+            });
+        return part;
+    }
+    rewrite_engine_notifications(window.host->configuration().application_id);
+    PageNotifications* self = part.get();
+    c.connect<gboolean(WebKitWebView*, WebKitNotification*)>(
+        window.web_view, "show-notification", [self](WebKitWebView*, WebKitNotification* notification) -> gboolean {
+            self->follow(notification);
+            return FALSE;  // the engine shows it
+        });
+    c.connect<void(GtkWidget*)>(window.window, "destroy", [self](GtkWidget*) { self->withdraw_all(); });
+    return part;
 }
 
-void bring_forward(GtkBackend* backend, const std::string& label) {
-    auto window = backend->find_window(label);
-    if (!window) return;
-    (void)window->unminimise();
-    (void)window->focus();
-}
-
-// The notification outlives the window easily (the desktop keeps it), so its
-// handlers hold the window's label, never the entry.
-void follow(WebWindow& entry, WebKitNotification* notification) {
+void PageNotifications::follow(WebKitNotification* notification) {
     const auto same = [notification](const auto& shown) { return shown.get() == notification; };
-    if (std::ranges::any_of(entry.notifications, same)) return;
-    entry.notifications.push_back(GObjectPtr<WebKitNotification>::retain(notification));
-    GtkBackend* backend = entry.backend;
-    connect<void(WebKitNotification*)>(notification, "clicked", [backend, label = entry.label](WebKitNotification*) {
-        bring_forward(backend, label);
-    });
+    if (std::ranges::any_of(shown_, same)) return;
+    shown_.push_back(GObjectPtr<WebKitNotification>::retain(notification));
+    // The application outlives every notification's handlers that can run.
+    connect<void(WebKitNotification*)>(notification, "clicked",
+                                       [host = window_.host, label = window_.label](WebKitNotification*) {
+                                           auto window = host->find_window(label);
+                                           if (!window) return;
+                                           (void)window->unminimise();
+                                           (void)window->focus();
+                                       });
     connect<void(WebKitNotification*)>(notification, "closed",
-                                       [backend, label = entry.label](WebKitNotification* closed) {
-                                           forget(backend, label, closed);
+                                       [part = std::weak_ptr<PageNotifications*>(self_)](WebKitNotification* closed) {
+                                           const auto alive = part.lock();
+                                           if (!alive) return;
+                                           std::erase_if((*alive)->shown_,
+                                                         [closed](const auto& shown) { return shown.get() == closed; });
                                        });
 }
 
 // What the page still shows goes with the window, and reaches the service
 // before the program can end.
-void withdraw_all(WebWindow& entry) {
-    auto shown = std::move(entry.notifications);
-    entry.notifications.clear();
+void PageNotifications::withdraw_all() {
+    auto shown = std::move(shown_);
+    shown_.clear();
     for (const auto& notification : shown) webkit_notification_close(notification.get());
     if (shown.empty()) return;
     GApplication* application = g_application_get_default();
     if (GDBusConnection* bus = application ? g_application_get_dbus_connection(application) : nullptr)
         g_dbus_connection_flush_sync(bus, nullptr, nullptr);
-}
-
-}  // namespace
-
-void attach_page_notifications(WebWindow& window) {
-    if (!window.window_spec.desktop_notifications) {
-        window.connections.connect<gboolean(WebKitWebView*, WebKitNotification*)>(
-            window.web_view, "show-notification", [](WebKitWebView*, WebKitNotification* notification) -> gboolean {
-                webkit_notification_close(notification);
-                return TRUE;
-            });
-        return;
-    }
-    rewrite_engine_notifications(*window.backend);
-    WebWindow* entry = &window;
-    window.connections.connect<gboolean(WebKitWebView*, WebKitNotification*)>(
-        window.web_view, "show-notification", [entry](WebKitWebView*, WebKitNotification* notification) -> gboolean {
-            follow(*entry, notification);
-            return FALSE;  // the engine shows it
-        });
-    window.connections.connect<void(GtkWidget*)>(window.window, "destroy",
-                                                 [entry](GtkWidget*) { withdraw_all(*entry); });
 }
 
 }  // namespace quillora::shell::gtk

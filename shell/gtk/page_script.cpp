@@ -4,10 +4,10 @@
 
 namespace quillora::shell::gtk {
 
-bool add_page_script(WebWindow& window, const char* world, const char* handler, const char* script,
-                     std::function<void(JSCValue*)> on_message) {
-    WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(window.web_view);
-    window.connections.connect<void(WebKitUserContentManager*, WebKitJavascriptResult*)>(
+bool add_page_script(WebKitWebView* view, SignalConnections& connections, const char* world, const char* handler,
+                     const char* script, std::function<void(JSCValue*)> on_message) {
+    WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view);
+    connections.connect<void(WebKitUserContentManager*, WebKitJavascriptResult*)>(
         content, (std::string("script-message-received::") + handler).c_str(),
         [on_message = std::move(on_message)](WebKitUserContentManager*, WebKitJavascriptResult* result) {
             if (JSCValue* value = webkit_javascript_result_get_js_value(result)) on_message(value);

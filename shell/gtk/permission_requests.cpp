@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "backend.hpp"
 #include "page_script.hpp"
+#include "window_host.hpp"
 
 namespace quillora::shell::gtk {
 namespace {
@@ -123,39 +123,6 @@ FrameRule frame_rule(PermissionKind kind) {
     }
 }
 
-bool holds_other_site_frame(const WebWindow& window, const std::optional<SiteOrigin>& page) {
-    if (!page) return !window.frame_origins.empty();
-    WebKitSecurityOrigin* engine = webkit_security_origin_new(page->scheme.c_str(), page->host.c_str(), page->port);
-    gchar* own = webkit_security_origin_to_string(engine);
-    webkit_security_origin_unref(engine);
-    const std::string page_text = own ? own : "";
-    g_free(own);
-    return std::any_of(window.frame_origins.begin(), window.frame_origins.end(),
-                       [&](const std::string& origin) { return origin != page_text; });
-}
-
-void on_frame_report(WebWindow& window, JSCValue* value) {
-    const std::string report = jsc_string(value);
-    if (report.empty()) return;
-    const std::string origin = report.substr(1);
-    if (report[0] == '+') {
-        window.frame_origins.insert(origin);
-    } else if (report[0] == '-') {
-        if (auto it = window.frame_origins.find(origin); it != window.frame_origins.end()) window.frame_origins.erase(it);
-    }
-}
-
-void follow_frames(WebWindow& window) {
-    add_page_script(window, check_world, frames_channel, frame_report_script,
-                    [&window](JSCValue* value) { on_frame_report(window, value); });
-    auto& c = window.connections;
-    // A new page starts with no frames; the old page's goodbyes may come after.
-    c.connect<void(WebKitWebView*, WebKitLoadEvent)>(window.web_view, "load-changed",
-                                                     [&window](WebKitWebView*, WebKitLoadEvent event) {
-                                                         if (event == WEBKIT_LOAD_COMMITTED) window.frame_origins.clear();
-                                                     });
-}
-
 PermissionKind kind_named(const char* name) {
     const std::string_view n = name ? name : "";
     if (n == "notifications") return PermissionKind::Notifications;
@@ -178,30 +145,11 @@ WebKitPermissionState engine_state(PermissionState state) {
 
 // A request on its way to the program's hook, once the frame check is back.
 struct PendingRequest {
-    GtkBackend* backend;
-    std::string label;
+    std::weak_ptr<PermissionRequests*> part;
     GObjectPtr<WebKitPermissionRequest> request;
     PermissionRequest facts;
+    std::function<void(PendingRequest&)> checked;
 };
-
-void hand_to_hook(GtkBackend& backend, const std::string& label, GObjectPtr<WebKitPermissionRequest> request,
-                  const PermissionRequest& facts) {
-    WebWindow* window = backend.window_entry(label);
-    if (!window || !window->window_spec.permissions) {
-        webkit_permission_request_deny(request.get());
-        return;
-    }
-    const bool notifications = facts.kind == PermissionKind::Notifications;
-    // The answer may come after the window has gone; the request is held till then.
-    window->window_spec.permissions.request(
-        facts, [backend = &backend, request = std::move(request), notifications](PermissionAnswer answer) {
-            if (answer == PermissionAnswer::Grant)
-                webkit_permission_request_allow(request.get());
-            else
-                webkit_permission_request_deny(request.get());
-            if (notifications) tell_notification_permissions(*backend);
-        });
-}
 
 void on_frame_check(GObject* view, GAsyncResult* result, gpointer data) {
     std::unique_ptr<PendingRequest> pending(static_cast<PendingRequest*>(data));
@@ -210,42 +158,10 @@ void on_frame_check(GObject* view, GAsyncResult* result, gpointer data) {
     // A check that could not run finds a frame: the safe side.
     pending->facts.other_site_frame = !value || !jsc_value_is_boolean(value) || jsc_value_to_boolean(value);
     if (value) g_object_unref(value);
-    hand_to_hook(*pending->backend, pending->label, std::move(pending->request), pending->facts);
+    pending->checked(*pending);
 }
 
-gboolean on_permission_request(WebWindow& window, WebKitPermissionRequest* request) {
-    const auto& hooks = window.window_spec.permissions;
-    PermissionRequest facts{kind_of(request), page_origin(window.web_view), false};
-    if (!hooks) {
-        webkit_permission_request_deny(request);
-        return TRUE;
-    }
-    auto held = GObjectPtr<WebKitPermissionRequest>::retain(request);
-    const auto rule = frame_rule(facts.kind);
-    switch (rule.check) {
-        case FrameCheck::None:
-            break;
-        case FrameCheck::AnyFrame:
-            facts.other_site_frame = holds_other_site_frame(window, facts.origin);
-            break;
-        case FrameCheck::Delegated: {
-            std::string script;
-            for (const char* feature : rule.features) {
-                std::string one = delegated_frame_check;
-                one.replace(one.rfind("FEATURE"), 7, std::string("'") + feature + "'");
-                script += (script.empty() ? "" : " || ") + one;
-            }
-            auto* pending = new PendingRequest{window.backend, window.label, std::move(held), std::move(facts)};
-            webkit_web_view_evaluate_javascript(window.web_view, script.c_str(), -1, check_world, nullptr, nullptr,
-                                                on_frame_check, pending);
-            return TRUE;
-        }
-    }
-    hand_to_hook(*window.backend, window.label, std::move(held), facts);
-    return TRUE;
-}
-
-gboolean on_query_permission_state(WebWindow& window, WebKitPermissionStateQuery* query) {
+gboolean on_query_permission_state(const WindowView& window, WebKitPermissionStateQuery* query) {
     const auto& hooks = window.window_spec.permissions;
     PermissionState state = PermissionState::Denied;
     if (hooks) {
@@ -267,40 +183,6 @@ GList* engine_origins(const std::vector<SiteOrigin>& origins) {
 
 constexpr const char* forget_action = "quillora-forget-permissions";
 
-// Forgets the page's answers and loads it in a fresh renderer: the one that
-// showed it keeps the notification answer it was started with.
-void forget_answers(WebWindow& window) {
-    const auto& hooks = window.window_spec.permissions;
-    const auto origin = page_origin(window.web_view);
-    const char* uri = webkit_web_view_get_uri(window.web_view);
-    if (!origin || !uri || !hooks.forget) return;
-    const std::string address = uri;
-    hooks.forget(*origin);
-    tell_notification_permissions(*window.backend);
-    webkit_web_view_terminate_web_process(window.web_view);
-    webkit_web_view_load_uri(window.web_view, address.c_str());
-}
-
-void attach_forget_item(WebWindow& window) {
-    auto action = GObjectPtr<GSimpleAction>::adopt(g_simple_action_new(forget_action, nullptr));
-    auto& c = window.connections;
-    c.connect<void(GSimpleAction*, GVariant*)>(action.get(), "activate",
-                                               [&window](GSimpleAction*, GVariant*) { forget_answers(window); });
-    // The connections hold the action for as long as the window is there.
-    c.connect<gboolean(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*)>(
-        window.web_view, "context-menu",
-        [&window, forget = G_ACTION(action.get())](WebKitWebView*, WebKitContextMenu* menu, GdkEvent*,
-                                                   WebKitHitTestResult*) {
-            const auto& hooks = window.window_spec.permissions;
-            const auto origin = page_origin(window.web_view);
-            if (!hooks.has_answers || !origin || !hooks.has_answers(*origin)) return FALSE;
-            webkit_context_menu_append(menu, webkit_context_menu_item_new_separator());
-            webkit_context_menu_append(
-                menu, webkit_context_menu_item_new_from_gaction(forget, hooks.forget_label.c_str(), nullptr));
-            return FALSE;
-        });
-}
-
 void disable_engine_feature(WebKitSettings* settings, const char* identifier) {
     WebKitFeatureList* features = webkit_settings_get_all_features();
     for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
@@ -313,33 +195,151 @@ void disable_engine_feature(WebKitSettings* settings, const char* identifier) {
 
 }  // namespace
 
-void attach_permission_requests(WebWindow& window) {
+std::unique_ptr<PermissionRequests> PermissionRequests::attach(WindowView& window) {
+    std::unique_ptr<PermissionRequests> part(new PermissionRequests(window));
+    auto& c = part->connections_;
+    PermissionRequests* self = part.get();
     // The engine's own default lets pointer lock through.
-    window.connections.connect<gboolean(WebKitWebView*, WebKitPermissionRequest*)>(
+    c.connect<gboolean(WebKitWebView*, WebKitPermissionRequest*)>(
         window.web_view, "permission-request",
-        [&window](WebKitWebView*, WebKitPermissionRequest* request) { return on_permission_request(window, request); });
-    window.connections.connect<gboolean(WebKitWebView*, WebKitPermissionStateQuery*)>(
+        [self](WebKitWebView*, WebKitPermissionRequest* request) { return self->request(request); });
+    c.connect<gboolean(WebKitWebView*, WebKitPermissionStateQuery*)>(
         window.web_view, "query-permission-state",
         [&window](WebKitWebView*, WebKitPermissionStateQuery* query) { return on_query_permission_state(window, query); });
     if (window.window_spec.permissions) {
-        follow_frames(window);
+        part->follow_frames();
         WebKitSettings* settings = webkit_web_view_get_settings(window.web_view);
         webkit_settings_set_enable_media_stream(settings, TRUE);
         webkit_settings_set_enable_webrtc(settings, TRUE);
-        attach_forget_item(window);
+        part->attach_forget_item();
     } else {
         // A notification request from a top-level document of an opaque origin
         // (a print window's) aborts the engine's UI process before any handler
         // hears of it; without the interface such a document cannot ask.
         disable_engine_feature(webkit_web_view_get_settings(window.web_view), "Notifications");
     }
+    return part;
 }
 
-void tell_notification_permissions(GtkBackend& backend) {
-    const auto& source = backend.settings().configuration.notification_permissions;
-    WebKitWebContext* context = backend.web_context();
+gboolean PermissionRequests::request(WebKitPermissionRequest* request) {
+    const auto& hooks = window_.window_spec.permissions;
+    PermissionRequest facts{kind_of(request), page_origin(window_.web_view), false};
+    if (!hooks) {
+        webkit_permission_request_deny(request);
+        return TRUE;
+    }
+    auto held = GObjectPtr<WebKitPermissionRequest>::retain(request);
+    const auto rule = frame_rule(facts.kind);
+    switch (rule.check) {
+        case FrameCheck::None:
+            break;
+        case FrameCheck::AnyFrame:
+            facts.other_site_frame = holds_other_site_frame(facts.origin);
+            break;
+        case FrameCheck::Delegated: {
+            std::string script;
+            for (const char* feature : rule.features) {
+                std::string one = delegated_frame_check;
+                one.replace(one.rfind("FEATURE"), 7, std::string("'") + feature + "'");
+                script += (script.empty() ? "" : " || ") + one;
+            }
+            // The window may have gone by the time the check is back: the request is refused then.
+            auto* pending = new PendingRequest{self_, std::move(held), std::move(facts), [](PendingRequest& checked) {
+                                                   if (auto part = checked.part.lock())
+                                                       (*part)->hand_to_hook(std::move(checked.request), checked.facts);
+                                                   else
+                                                       webkit_permission_request_deny(checked.request.get());
+                                               }};
+            webkit_web_view_evaluate_javascript(window_.web_view, script.c_str(), -1, check_world, nullptr, nullptr,
+                                                on_frame_check, pending);
+            return TRUE;
+        }
+    }
+    hand_to_hook(std::move(held), facts);
+    return TRUE;
+}
+
+void PermissionRequests::hand_to_hook(GObjectPtr<WebKitPermissionRequest> request, const PermissionRequest& facts) {
+    const bool notifications = facts.kind == PermissionKind::Notifications;
+    // The answer may come after the window has gone; the request is held till then.
+    window_.window_spec.permissions.request(
+        facts, [host = window_.host, request = std::move(request), notifications](PermissionAnswer answer) {
+            if (answer == PermissionAnswer::Grant)
+                webkit_permission_request_allow(request.get());
+            else
+                webkit_permission_request_deny(request.get());
+            if (notifications) host->notification_permissions_changed();
+        });
+}
+
+bool PermissionRequests::holds_other_site_frame(const std::optional<SiteOrigin>& page) const {
+    if (!page) return !frame_origins_.empty();
+    WebKitSecurityOrigin* engine = webkit_security_origin_new(page->scheme.c_str(), page->host.c_str(), page->port);
+    gchar* own = webkit_security_origin_to_string(engine);
+    webkit_security_origin_unref(engine);
+    const std::string page_text = own ? own : "";
+    g_free(own);
+    return std::any_of(frame_origins_.begin(), frame_origins_.end(),
+                       [&](const std::string& origin) { return origin != page_text; });
+}
+
+void PermissionRequests::follow_frames() {
+    auto& c = connections_;
+    add_page_script(window_.web_view, c, check_world, frames_channel, frame_report_script, [this](JSCValue* value) {
+        const std::string report = jsc_string(value);
+        if (report.empty()) return;
+        const std::string origin = report.substr(1);
+        if (report[0] == '+') {
+            frame_origins_.insert(origin);
+        } else if (report[0] == '-') {
+            if (auto it = frame_origins_.find(origin); it != frame_origins_.end()) frame_origins_.erase(it);
+        }
+    });
+    // A new page starts with no frames; the old page's goodbyes may come after.
+    c.connect<void(WebKitWebView*, WebKitLoadEvent)>(window_.web_view, "load-changed",
+                                                     [this](WebKitWebView*, WebKitLoadEvent event) {
+                                                         if (event == WEBKIT_LOAD_COMMITTED) frame_origins_.clear();
+                                                     });
+}
+
+// Forgets the page's answers and loads it in a fresh renderer: the one that
+// showed it keeps the notification answer it was started with.
+void PermissionRequests::forget_answers() {
+    const auto& hooks = window_.window_spec.permissions;
+    const auto origin = page_origin(window_.web_view);
+    const char* uri = webkit_web_view_get_uri(window_.web_view);
+    if (!origin || !uri || !hooks.forget) return;
+    const std::string address = uri;
+    hooks.forget(*origin);
+    window_.host->notification_permissions_changed();
+    webkit_web_view_terminate_web_process(window_.web_view);
+    webkit_web_view_load_uri(window_.web_view, address.c_str());
+}
+
+void PermissionRequests::attach_forget_item() {
+    auto action = GObjectPtr<GSimpleAction>::adopt(g_simple_action_new(forget_action, nullptr));
+    auto& c = connections_;
+    c.connect<void(GSimpleAction*, GVariant*)>(action.get(), "activate",
+                                               [this](GSimpleAction*, GVariant*) { forget_answers(); });
+    // The connections hold the action for as long as the window is there.
+    c.connect<gboolean(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*)>(
+        window_.web_view, "context-menu",
+        [this, forget = G_ACTION(action.get())](WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*) {
+            const auto& hooks = window_.window_spec.permissions;
+            const auto origin = page_origin(window_.web_view);
+            if (!hooks.has_answers || !origin || !hooks.has_answers(*origin)) return FALSE;
+            webkit_context_menu_append(menu, webkit_context_menu_item_new_separator());
+            webkit_context_menu_append(
+                menu, webkit_context_menu_item_new_from_gaction(forget, hooks.forget_label.c_str(), nullptr));
+            return FALSE;
+        });
+}
+
+void tell_notification_permissions(WebKitWebContext* context,
+                                   const std::function<NotificationPermissions(const AppHandle&)>& source,
+                                   const AppHandle& handle) {
     if (!source || !context) return;
-    const auto permissions = source(backend.handle());
+    const auto permissions = source(handle);
     GList* allowed = engine_origins(permissions.allowed);
     GList* denied = engine_origins(permissions.denied);
     webkit_web_context_initialize_notification_permissions(context, allowed, denied);

@@ -29,20 +29,11 @@ void print_with(WebKitPrintOperation* operation, GtkPrintUnixDialog* dialog) {
     webkit_print_operation_set_print_settings(operation, settings.get());
     webkit_print_operation_set_page_setup(operation, gtk_print_unix_dialog_get_page_setup(dialog));
     g_object_ref(operation);
-    g_signal_connect(operation, "failed", G_CALLBACK(+[](WebKitPrintOperation*, GError* error, gpointer) {
-                         log_failure("printing failed", error ? error->message : "unknown error");
-                     }),
-                     nullptr);
-    g_signal_connect(operation, "finished", G_CALLBACK(+[](WebKitPrintOperation* done, gpointer) {
-                         g_object_unref(done);
-                     }),
-                     nullptr);
+    connect<void(WebKitPrintOperation*, GError*)>(operation, "failed", [](WebKitPrintOperation*, GError* error) {
+        log_failure("printing failed", error ? error->message : "unknown error");
+    });
+    connect<void(WebKitPrintOperation*)>(operation, "finished", [](WebKitPrintOperation* done) { g_object_unref(done); });
     webkit_print_operation_print(operation);
-}
-
-void on_response(GtkDialog* dialog, gint response, PendingPrint* pending) {
-    if (response == GTK_RESPONSE_OK) print_with(pending->operation.get(), GTK_PRINT_UNIX_DIALOG(dialog));
-    gtk_widget_destroy(GTK_WIDGET(dialog));
 }
 
 GtkWidget* make_dialog(WebKitWebView* view, WebKitPrintOperation* operation) {
@@ -76,25 +67,23 @@ void show_print_dialog(WebKitWebView* view, WebKitPrintOperation* operation) {
         return;
     }
     GtkWidget* dialog = make_dialog(view, operation);
-    auto* pending = new PendingPrint{GObjectPtr<WebKitPrintOperation>::retain(operation),
-                                     GObjectPtr<WebKitWebView>::retain(view)};
-    g_signal_connect_data(dialog, "response", G_CALLBACK(on_response), pending,
-                          +[](gpointer data, GClosure*) { delete static_cast<PendingPrint*>(data); }, GConnectFlags{});
-    g_signal_connect(dialog, "destroy", G_CALLBACK(+[](GtkWidget* gone, gpointer data) {
-                         forget_dialog(static_cast<WebKitWebView*>(data), gone);
-                     }),
-                     view);
+    PendingPrint pending{GObjectPtr<WebKitPrintOperation>::retain(operation), GObjectPtr<WebKitWebView>::retain(view)};
+    connect<void(GtkDialog*, gint)>(dialog, "response", [pending = std::move(pending)](GtkDialog* answered, gint response) {
+        if (response == GTK_RESPONSE_OK) print_with(pending.operation.get(), GTK_PRINT_UNIX_DIALOG(answered));
+        gtk_widget_destroy(GTK_WIDGET(answered));
+    });
+    connect<void(GtkWidget*)>(dialog, "destroy", [view](GtkWidget* gone) { forget_dialog(view, gone); });
     g_object_set_data(G_OBJECT(view), open_dialog_key, dialog);
     gtk_widget_show(dialog);
     gtk_window_present(GTK_WINDOW(dialog));
 }
 
 void attach_print_dialog(WebKitWebView* view) {
-    g_signal_connect(view, "print", G_CALLBACK(+[](WebKitWebView* v, WebKitPrintOperation* operation, gpointer) {
-                         show_print_dialog(v, operation);
-                         return TRUE;  // the engine's own dialog would run a nested main loop
-                     }),
-                     nullptr);
+    connect<gboolean(WebKitWebView*, WebKitPrintOperation*)>(
+        view, "print", [](WebKitWebView* asking, WebKitPrintOperation* operation) {
+            show_print_dialog(asking, operation);
+            return TRUE;  // the engine's own dialog would run a nested main loop
+        });
 }
 
 }  // namespace quillora::shell::gtk

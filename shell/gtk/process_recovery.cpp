@@ -3,11 +3,7 @@
 #include <optional>
 #include <string>
 #include <utility>
-#include <vector>
 
-#include "backend.hpp"
-#include "gobject_ptr.hpp"
-#include "quillora/shell/renderer_restarts.hpp"
 
 namespace quillora::shell::gtk {
 namespace {
@@ -44,105 +40,106 @@ void add_panel_style() {
                                               GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
 }
 
-void load_restart_address(WebWindow& window) {
-    if (const auto& address = window.window_spec.restart_address)
-        webkit_web_view_load_uri(window.web_view, address->c_str());
+// A restart waiting for the engine to be done with the loss.
+struct Later {
+    std::weak_ptr<ProcessRecovery*> part;
+    bool fresh_renderer;
+};
+
+}  // namespace
+
+std::unique_ptr<ProcessRecovery> ProcessRecovery::attach(WindowView& window) {
+    std::unique_ptr<ProcessRecovery> recovery(new ProcessRecovery(window));
+    ProcessRecovery* self = recovery.get();
+    recovery->connections_.connect<void(WebKitWebView*, WebKitWebProcessTerminationReason)>(
+        window.web_view, "web-process-terminated",
+        [self](WebKitWebView*, WebKitWebProcessTerminationReason reason) { self->recover(end_of(reason), false); });
+    return recovery;
 }
 
-void retry(GtkBackend& backend, const std::string& label) {
-    WebWindow* window = backend.window_entry(label);
-    if (!window || !window->recovery.panel) return;
-    RecoveryState& recovery = window->recovery;
-    gtk_widget_destroy(recovery.panel);
-    recovery.panel = nullptr;
-    gtk_box_pack_end(window->content, GTK_WIDGET(window->web_view), TRUE, TRUE, 0);
-    recovery.parked_view = {};
-    recovery.restarts.clear();  // the user asked: a fresh allowance
-    gtk_widget_show(GTK_WIDGET(window->web_view));
-    load_restart_address(*window);
-    gtk_widget_grab_focus(GTK_WIDGET(window->web_view));
+void ProcessRecovery::load_restart_address() {
+    if (const auto& address = window_.window_spec.restart_address)
+        webkit_web_view_load_uri(window_.web_view, address->c_str());
 }
 
-void show_panel(WebWindow& window, RecoveryState& recovery) {
-    if (!window.window_spec.renderer_lost || recovery.panel) return;
+void ProcessRecovery::retry() {
+    if (!panel_) return;
+    gtk_widget_destroy(std::exchange(panel_, nullptr));
+    gtk_box_pack_end(window_.content, GTK_WIDGET(window_.web_view), TRUE, TRUE, 0);
+    parked_view_ = {};
+    restarts_.clear();  // the user asked: a fresh allowance
+    gtk_widget_show(GTK_WIDGET(window_.web_view));
+    load_restart_address();
+    gtk_widget_grab_focus(GTK_WIDGET(window_.web_view));
+}
+
+void ProcessRecovery::show_panel() {
+    if (!window_.window_spec.renderer_lost || panel_) return;
     add_panel_style();
     GtkWidget* panel = gtk_box_new(GTK_ORIENTATION_VERTICAL, 22);
     gtk_style_context_add_class(gtk_widget_get_style_context(panel), panel_class);
     gtk_widget_set_valign(panel, GTK_ALIGN_FILL);
-    GtkWidget* text = gtk_label_new(window.window_spec.renderer_lost->text.c_str());
+    GtkWidget* text = gtk_label_new(window_.window_spec.renderer_lost->text.c_str());
     gtk_label_set_line_wrap(GTK_LABEL(text), TRUE);
     gtk_label_set_max_width_chars(GTK_LABEL(text), 48);
     gtk_label_set_justify(GTK_LABEL(text), GTK_JUSTIFY_CENTER);
     gtk_widget_set_vexpand(text, TRUE);
     gtk_widget_set_valign(text, GTK_ALIGN_END);
-    GtkWidget* button = gtk_button_new_with_label(window.window_spec.renderer_lost->retry_label.c_str());
+    GtkWidget* button = gtk_button_new_with_label(window_.window_spec.renderer_lost->retry_label.c_str());
     gtk_widget_set_halign(button, GTK_ALIGN_CENTER);
     gtk_widget_set_vexpand(button, TRUE);
     gtk_widget_set_valign(button, GTK_ALIGN_START);
     gtk_box_pack_start(GTK_BOX(panel), text, TRUE, TRUE, 0);
     gtk_box_pack_start(GTK_BOX(panel), button, TRUE, TRUE, 0);
-    connect<void(GtkButton*)>(button, "clicked", [backend = window.backend, label = window.label](GtkButton*) {
-        retry(*backend, label);
+    // The button goes with the panel, which the retry destroys.
+    connect<void(GtkButton*)>(button, "clicked", [part = std::weak_ptr<ProcessRecovery*>(self_)](GtkButton*) {
+        if (const auto alive = part.lock()) (*alive)->retry();
     });
 
-    recovery.parked_view = GObjectPtr<WebKitWebView>::retain(window.web_view);
-    gtk_container_remove(GTK_CONTAINER(window.content), GTK_WIDGET(window.web_view));
-    gtk_box_pack_end(window.content, panel, TRUE, TRUE, 0);
-    recovery.panel = panel;
+    parked_view_ = GObjectPtr<WebKitWebView>::retain(window_.web_view);
+    gtk_container_remove(GTK_CONTAINER(window_.content), GTK_WIDGET(window_.web_view));
+    gtk_box_pack_end(window_.content, panel, TRUE, TRUE, 0);
+    panel_ = panel;
     gtk_widget_show_all(panel);
     gtk_widget_grab_focus(button);
 }
 
-struct PendingRestart {
-    GtkBackend* backend;
-    std::string label;
-    // Whether the renderer that is still running must go first.
-    bool fresh_renderer;
-};
-
-gboolean restart(gpointer data) {
-    const auto& pending = *static_cast<PendingRestart*>(data);
-    WebWindow* window = pending.backend->window_entry(pending.label);
-    if (!window || window->recovery.panel || !window->window_spec.restart_address) return G_SOURCE_REMOVE;
+void ProcessRecovery::restart(bool fresh_renderer) {
+    if (panel_ || !window_.window_spec.restart_address) return;
     // A renderer that outlived its network process may still be taking in the
     // loss, and then drops loads given to it meanwhile without a word. A new
     // one starts clean. Its end comes back as ended on purpose: no restart counted.
-    if (pending.fresh_renderer) webkit_web_view_terminate_web_process(window->web_view);
-    load_restart_address(*window);
-    return G_SOURCE_REMOVE;
+    if (fresh_renderer) webkit_web_view_terminate_web_process(window_.web_view);
+    load_restart_address();
 }
 
-void recover(WebWindow& window, RendererEnd end, bool fresh_renderer) {
-    RecoveryState& recovery = window.recovery;
+void ProcessRecovery::recover(RendererEnd end, bool fresh_renderer) {
     const auto now = RendererClock::now();
-    switch (decide_renderer_restart(end, recovery.restarts, now)) {
+    switch (decide_renderer_restart(end, restarts_, now)) {
         case RendererAnswer::Restart:
-            recovery.restarts.push_back(now);
+            restarts_.push_back(now);
             // Not from inside the engine's own handling of the loss.
-            g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, restart,
-                            new PendingRestart{window.backend, window.label, fresh_renderer},
-                            +[](gpointer data) { delete static_cast<PendingRestart*>(data); });
+            g_idle_add_full(
+                G_PRIORITY_DEFAULT_IDLE,
+                +[](gpointer data) -> gboolean {
+                    const auto& later = *static_cast<Later*>(data);
+                    if (const auto alive = later.part.lock()) (*alive)->restart(later.fresh_renderer);
+                    return G_SOURCE_REMOVE;
+                },
+                new Later{self_, fresh_renderer}, +[](gpointer data) { delete static_cast<Later*>(data); });
             return;
         case RendererAnswer::GiveUp:
-            show_panel(window, recovery);
+            show_panel();
             return;
         case RendererAnswer::LeaveAlone:
             return;
     }
 }
 
-}  // namespace
-
-void recover_from_lost_engine_process(WebWindow& window) {
+void ProcessRecovery::lost_engine_process() {
     // Behind the panel the user decides when to try again.
-    if (window.recovery.panel) return;
-    recover(window, RendererEnd::Crashed, true);
-}
-
-void attach_process_recovery(WebWindow& window) {
-    window.connections.connect<void(WebKitWebView*, WebKitWebProcessTerminationReason)>(
-        window.web_view, "web-process-terminated",
-        [&window](WebKitWebView*, WebKitWebProcessTerminationReason reason) { recover(window, end_of(reason), false); });
+    if (panel_) return;
+    recover(RendererEnd::Crashed, true);
 }
 
 }  // namespace quillora::shell::gtk

@@ -1,10 +1,6 @@
 #include "spell_checking.hpp"
 
 #include <memory>
-#include <string>
-#include <vector>
-
-#include "backend.hpp"
 
 namespace quillora::shell::gtk {
 namespace {
@@ -26,20 +22,6 @@ gboolean load_dictionaries(gpointer data) {
     return G_SOURCE_REMOVE;
 }
 
-// Once per context: the engine keeps the dictionaries for all its views. The
-// load waits until the event that asked for it has been handled: the key or
-// the click reaches the page at once, and the word it begins is checked
-// with the dictionaries in place.
-void ask_for_dictionaries(WebWindow& window) {
-    WebKitWebContext* context = webkit_web_view_get_context(window.web_view);
-    const auto& languages = window.backend->settings().configuration.spelling_languages;
-    if (languages.empty() || g_object_get_data(G_OBJECT(context), loaded_key)) return;
-    g_object_set_data(G_OBJECT(context), loaded_key, GINT_TO_POINTER(1));
-    g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, load_dictionaries,
-                    new PendingLoad{GObjectPtr<WebKitWebContext>::retain(context), languages},
-                    +[](gpointer data) { delete static_cast<PendingLoad*>(data); });
-}
-
 bool types_text(const GdkEventKey* event) {
     if (event->state & (GDK_CONTROL_MASK | GDK_MOD1_MASK | GDK_SUPER_MASK)) return false;
     return !event->is_modifier && gdk_keyval_to_unicode(event->keyval) != 0;
@@ -49,24 +31,40 @@ bool types_text(const GdkEventKey* event) {
 
 void enable_spell_checking(WebKitWebContext* context) { webkit_web_context_set_spell_checking_enabled(context, TRUE); }
 
-void attach_spell_checking(WebWindow& window) {
-    auto over_editable = std::make_shared<bool>(false);
+std::unique_ptr<SpellChecking> SpellChecking::attach(WindowView& window, const std::vector<std::string>& languages) {
+    std::unique_ptr<SpellChecking> spelling(new SpellChecking(window.web_view, languages));
+    auto& c = spelling->connections_;
+    SpellChecking* self = spelling.get();
     // Only text typed into the page: shortcuts, function keys and the window's
     // own fields (the find bar) never wait for the dictionaries.
-    window.connections.connect<gboolean(GtkWidget*, GdkEventKey*)>(
-        window.web_view, "key-press-event", [&window](GtkWidget*, GdkEventKey* event) {
-            if (types_text(event)) ask_for_dictionaries(window);
+    c.connect<gboolean(GtkWidget*, GdkEventKey*)>(
+        window.web_view, "key-press-event", [self](GtkWidget*, GdkEventKey* event) {
+            if (types_text(event)) self->ask_for_dictionaries();
             return FALSE;
         });
-    window.connections.connect<void(WebKitWebView*, WebKitHitTestResult*, guint)>(
-        window.web_view, "mouse-target-changed", [over_editable](WebKitWebView*, WebKitHitTestResult* hit, guint) {
-            *over_editable = webkit_hit_test_result_context_is_editable(hit) != FALSE;
+    c.connect<void(WebKitWebView*, WebKitHitTestResult*, guint)>(
+        window.web_view, "mouse-target-changed", [self](WebKitWebView*, WebKitHitTestResult* hit, guint) {
+            self->over_editable_ = webkit_hit_test_result_context_is_editable(hit) != FALSE;
         });
-    window.connections.connect<gboolean(GtkWidget*, GdkEventButton*)>(
-        window.web_view, "button-press-event", [&window, over_editable](GtkWidget*, GdkEventButton*) {
-            if (*over_editable) ask_for_dictionaries(window);
+    c.connect<gboolean(GtkWidget*, GdkEventButton*)>(
+        window.web_view, "button-press-event", [self](GtkWidget*, GdkEventButton*) {
+            if (self->over_editable_) self->ask_for_dictionaries();
             return FALSE;
         });
+    return spelling;
+}
+
+// Once per context: the engine keeps the dictionaries for all its views. The
+// load waits until the event that asked for it has been handled: the key or
+// the click reaches the page at once, and the word it begins is checked
+// with the dictionaries in place.
+void SpellChecking::ask_for_dictionaries() {
+    WebKitWebContext* context = webkit_web_view_get_context(view_);
+    if (languages_.empty() || g_object_get_data(G_OBJECT(context), loaded_key)) return;
+    g_object_set_data(G_OBJECT(context), loaded_key, GINT_TO_POINTER(1));
+    g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, load_dictionaries,
+                    new PendingLoad{GObjectPtr<WebKitWebContext>::retain(context), languages_},
+                    +[](gpointer data) { delete static_cast<PendingLoad*>(data); });
 }
 
 }  // namespace quillora::shell::gtk

@@ -5,7 +5,6 @@
 #include "quillora/shell/failure_log.hpp"
 #include "quillora/shell/atomic_file.hpp"
 #include "web_data_checks.hpp"
-#include "quillora/shell/window_state.hpp"
 
 namespace quillora::shell::gtk {
 namespace {
@@ -47,16 +46,6 @@ WebData prepare_web_data(const std::string& folder_name) {
     const auto zoom_file = data / zoom_file_name;
     remove_unfinished_writes(zoom_file);
     return {std::move(manager), zoom_file};
-}
-
-void attach_kept_zoom(WebWindow& window, const std::filesystem::path& zoom_file) {
-    if (const auto level = read_zoom_level(zoom_file)) webkit_web_view_set_zoom_level(window.web_view, *level);
-    window.connections.connect<void(WebKitWebView*, GParamSpec*)>(
-        window.web_view, "notify::zoom-level", [zoom_file](WebKitWebView* view, GParamSpec*) {
-            const double level = webkit_web_view_get_zoom_level(view);
-            if (auto kept = write_file_atomically(zoom_file, serialise_zoom_level(level)); !kept)
-                log_failure("the zoom was not kept", kept.error().description);
-        });
 }
 
 }  // namespace quillora::shell::gtk

@@ -7,7 +7,6 @@
 #include <string>
 
 #include "gobject_ptr.hpp"
-#include "web_window.hpp"
 
 namespace quillora::shell::gtk {
 
@@ -21,9 +20,5 @@ struct WebData {
 // `folder_name`; in memory for this run when either cannot be used, which is
 // said on standard error only. The next run tries again.
 WebData prepare_web_data(const std::string& folder_name);
-
-// The main window's zoom, read back before its first page and kept whenever
-// it changes, however it was changed.
-void attach_kept_zoom(WebWindow& window, const std::filesystem::path& zoom_file);
 
 }  // namespace quillora::shell::gtk

@@ -3,26 +3,12 @@
 #include <utility>
 
 #include "authentication.hpp"
-#include "backend.hpp"
-#include "browser_keys.hpp"
 #include "command_bridge.hpp"
 #include "compat.hpp"
 #include "context_menu.hpp"
-#include "download_box.hpp"
-#include "file_chooser.hpp"
-#include "find_bar.hpp"
-#include "link_status.hpp"
-#include "load_reports.hpp"
 #include "navigation_guard.hpp"
-#include "page_notifications.hpp"
-#include "permission_requests.hpp"
 #include "print_dialog.hpp"
 #include "quillora/shell/shell_texts.hpp"
-#include "process_recovery.hpp"
-#include "spell_checking.hpp"
-#include "unresponsive_page.hpp"
-#include "web_data.hpp"
-#include "zoom.hpp"
 
 namespace quillora::shell::gtk {
 namespace {
@@ -51,7 +37,7 @@ void set_size(GtkWindow* window, const WindowSpec& wanted) {
 Result<void> realise_web_window(WebWindow& entry, WebKitWebContext* context, GtkApplication* application) {
     auto content = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
     add_top_frame_scripts(content.get(), entry.window_spec.top_frame_scripts);
-    add_bridge_script(content.get(), entry.backend->settings().configuration.bridge_page_texts);
+    add_bridge_script(content.get(), entry.host->configuration().bridge_page_texts);
 
     GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
                                               content.get(), nullptr));
@@ -72,23 +58,22 @@ Result<void> realise_web_window(WebWindow& entry, WebKitWebContext* context, Gtk
     gtk_container_add(GTK_CONTAINER(entry.overlay), GTK_WIDGET(entry.content));
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(entry.overlay));
 
-    attach_navigation_guard(entry);
-    attach_load_reports(entry);
-    attach_permission_requests(entry);
+    attach_navigation_guard(entry, entry.connections);
+    entry.load_reports = LoadReports::attach(entry);
+    entry.permissions = PermissionRequests::attach(entry);
     attach_print_dialog(entry.web_view);
-    attach_process_recovery(entry);
-    attach_unresponsive_page(entry);
-    attach_download_box(entry);
-    if (entry.window_spec.zoom_shortcuts) attach_zoom_shortcuts(entry);
-    attach_find_bar(entry);
-    if (entry.window_spec.file_chooser) attach_file_chooser(entry);
-    attach_browser_keys(entry);
-    if (entry.window_spec.keep_zoom && entry.backend->zoom_file()) attach_kept_zoom(entry, *entry.backend->zoom_file());
-    if (entry.window_spec.link_status) attach_link_status(entry);
-    attach_context_menu(entry);
-    attach_spell_checking(entry);
-    attach_page_notifications(entry);
-    attach_authentication(entry);
+    entry.recovery = ProcessRecovery::attach(entry);
+    entry.unresponsive_page = UnresponsivePage::attach(entry, *entry.recovery);
+    entry.download_box = DownloadBox::attach(entry);
+    entry.zoom = Zoom::attach(entry, entry.host->zoom_file());
+    entry.find_bar = FindBar::attach(entry);
+    entry.file_chooser = FileChooser::attach(entry);
+    entry.keys = WindowKeys::attach(entry, entry.find_bar.get());
+    entry.link_status = LinkStatus::attach(entry);
+    attach_context_menu(entry, entry.connections);
+    entry.spelling = SpellChecking::attach(entry, entry.host->configuration().spelling_languages);
+    entry.notifications = PageNotifications::attach(entry);
+    attach_authentication(entry, entry.connections);
 
     if (entry.window_spec.document)
         entry.document = std::make_shared<const std::string>(std::move(*std::exchange(entry.window_spec.document, {})));
@@ -96,7 +81,7 @@ Result<void> realise_web_window(WebWindow& entry, WebKitWebContext* context, Gtk
     return {};
 }
 
-WebWindow* GtkWindowRef::entry() const { return backend_.window_entry(label_); }
+WindowView* GtkWindowRef::entry() const { return host_.window_view(label_); }
 
 Result<void> GtkWindowRef::unminimise() {
     auto* w = entry();

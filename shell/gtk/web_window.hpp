@@ -3,104 +3,50 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include <deque>
 #include <memory>
-#include <optional>
-#include <set>
 #include <string>
-#include <vector>
 
+#include "browser_keys.hpp"
+#include "download_box.hpp"
+#include "file_chooser.hpp"
+#include "find_bar.hpp"
 #include "gobject_ptr.hpp"
+#include "link_status.hpp"
+#include "load_reports.hpp"
+#include "page_notifications.hpp"
+#include "permission_requests.hpp"
+#include "process_recovery.hpp"
 #include "quillora/shell/application.hpp"
-#include "quillora/shell/find_position.hpp"
-#include "quillora/shell/renderer_restarts.hpp"
+#include "spell_checking.hpp"
+#include "unresponsive_page.hpp"
+#include "window_host.hpp"
+#include "window_view.hpp"
+#include "zoom.hpp"
 
 namespace quillora::shell::gtk {
 
-class GtkBackend;
-
-// What renderer recovery keeps for a window. While the panel shows, the view
-// is out of the window and held here.
-struct RecoveryState {
-    std::vector<RendererClock::time_point> restarts;
-    GtkWidget* panel = nullptr;  // a child of the window while it shows
-    GObjectPtr<WebKitWebView> parked_view;
-};
-
-// The question while the window's page does not answer; it goes with the window.
-struct UnresponsiveQuestion {
-    UnresponsiveQuestion() = default;
-    UnresponsiveQuestion(const UnresponsiveQuestion&) = delete;
-    UnresponsiveQuestion& operator=(const UnresponsiveQuestion&) = delete;
-    ~UnresponsiveQuestion();
-    GtkWidget* dialog = nullptr;  // transient for the window while it shows
-    guint ask_again = 0;          // after "wait", while the page still does not answer
-};
-
-// The find bar's widgets, the current match and the engine's answers still due.
-struct FindBar {
-    GtkWidget* bar = nullptr;  // a child of content, hidden while closed
-    GtkEntry* entry = nullptr;
-    GtkLabel* count = nullptr;
-    FindPosition position;
-    // What the engine's found-text and failed-to-find-text answer, oldest first.
-    enum class Request { Start, Next, Previous };
-    std::deque<Request> pending;
-    // Opened again with the last search selected, untouched since: the match the
-    // engine then selects in the page takes the X primary selection, and the entry
-    // lets go of its own, so it selects its text again.
-    bool hold_selection = false;
-};
-
-// The box over the page while the window's downloads run; all null when the
-// window has none.
-struct DownloadBox {
-    GtkWidget* frame = nullptr;  // a child of the overlay
-    GtkLabel* label = nullptr;
-    GtkProgressBar* bar = nullptr;
-};
-
-// The file field the user last activated, as the window's script in the page told it.
-struct FileFieldReport {
-    std::string accept;
-    bool multiple = false;
-    gint64 when = 0;  // g_get_monotonic_time()
-};
-
-// The answer limit of the window's top-frame load under way.
-struct LoadWatch {
-    unsigned generation = 0;  // bumped when a load starts or ends; a timer of another is outdated
-    bool overdue = false;     // stopped for lack of an answer
-};
-
-// A window with its web view and the hooks it was built with. Owned by the
-// backend's registry from creation until the window's "destroy". Every signal
-// handler that is handed this entry is connected through `connections`, so
-// none can run after the entry has gone, whatever still holds the view.
-struct WebWindow {
-    GtkBackend* backend = nullptr;
-    std::string label;
-    GtkWindow* window = nullptr;        // owned by GTK; valid until "destroy"
-    // window > overlay > content > web_view. Bars and boxes over the page are
-    // the overlay's; content holds the view, or the renderer-lost panel.
-    GtkOverlay* overlay = nullptr;
-    GtkBox* content = nullptr;
-    WebKitWebView* web_view = nullptr;  // child of content, or parked during recovery
-    WindowSpec window_spec;             // the hooks and settings it was built with
-    // The window's own document, taken out of its WindowSpec; answers share it, never copy it.
-    std::shared_ptr<const std::string> document;
-    bool top_frame_load_refused = false;  // the navigation guard's one flag
-    bool authentication_given_up = false;  // a request for a user name and password was cancelled since the load began
-    LoadWatch load_watch;
-    RecoveryState recovery;
-    UnresponsiveQuestion unresponsive;
-    FindBar find;  // empty without a find bar
-    DownloadBox download_box;
-    std::vector<GObjectPtr<WebKitNotification>> notifications;  // shown and not closed yet
-    // The origins of the frames inside the page, as each frame tells its own.
-    std::multiset<std::string> frame_origins;
-    bool history_keys_in_page = false;  // Alt+Left and Alt+Right come from the window's script in the page
-    std::optional<FileFieldReport> file_field;
+// A window with its web view, the hooks it was built with and its parts.
+// Owned by the backend's registry from creation until the window's "destroy".
+// Every signal handler that is handed this entry, or one of its parts, is
+// connected through that one's connections, so none can run after the entry
+// has gone, whatever still holds the view.
+struct WebWindow : WindowView {
+    // Each part holds its own connections; declared in attach order, so they
+    // go in the reverse, a part before those it was handed.
+    std::unique_ptr<LoadReports> load_reports;
+    std::unique_ptr<PermissionRequests> permissions;
+    std::unique_ptr<ProcessRecovery> recovery;
+    std::unique_ptr<UnresponsivePage> unresponsive_page;  // none without its question
+    std::unique_ptr<DownloadBox> download_box;  // none without its text
+    std::unique_ptr<Zoom> zoom;
+    std::unique_ptr<FindBar> find_bar;  // none without a find bar
+    std::unique_ptr<FileChooser> file_chooser;
+    std::unique_ptr<WindowKeys> keys;
+    std::unique_ptr<LinkStatus> link_status;
+    std::unique_ptr<SpellChecking> spelling;
+    std::unique_ptr<PageNotifications> notifications;
+    // The handlers of the hooks without state of their own: the navigation
+    // guard, the context menu, the authentication questions.
     SignalConnections connections;  // last: disconnected before anything above goes
 };
 
@@ -109,15 +55,15 @@ Result<void> realise_web_window(WebWindow& window, WebKitWebContext* context, Gt
 
 class GtkWindowRef final : public Window {
 public:
-    GtkWindowRef(GtkBackend& backend, std::string label) : backend_(backend), label_(std::move(label)) {}
+    GtkWindowRef(WindowHost& host, std::string label) : host_(host), label_(std::move(label)) {}
     Result<void> unminimise() override;
     Result<void> show() override;
     Result<void> focus() override;
     Result<void> print() override;
 
 private:
-    WebWindow* entry() const;
-    GtkBackend& backend_;
+    WindowView* entry() const;
+    WindowHost& host_;
     std::string label_;
 };
 

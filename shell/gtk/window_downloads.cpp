@@ -1,6 +1,6 @@
 #include "window_downloads.hpp"
 
-#include "backend.hpp"
+#include "facilities.hpp"
 #include "gobject_ptr.hpp"
 
 namespace quillora::shell::gtk {
