@@ -138,7 +138,7 @@ void GtkBackend::prepare_web_context() {
         authentication_questions_ = std::make_unique<AuthenticationQuestions>(
             *this, *settings_.configuration.authentication, run_credentials_, credential_store_);
     zoom_file_ = std::move(web_data.zoom_file);
-    if (zoom_file_) paths_.web_data_folder_ = zoom_file_->parent_path();
+    if (zoom_file_) paths_.engine_data_in(zoom_file_->parent_path());
     // Before the first web view: the engine's web processes run confined.
     webkit_web_context_set_sandbox_enabled(web_context_, TRUE);
     enable_spell_checking(web_context_);

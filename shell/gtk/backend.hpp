@@ -27,7 +27,7 @@ using detail::BackendSettings;
 // Handles to the backend are strong, so a task queued from a worker never
 // finds it gone. The windows' hooks hold such handles; the registry is emptied
 // when the loop ends, which lets the backend go.
-class GtkBackend final : public detail::Backend,
+class GtkBackend final : public detail::BackendWithFacilities<GtkOpener, GtkDialogs, GtkPaths>,
                          public WindowHost,
                          public std::enable_shared_from_this<GtkBackend> {
 public:
@@ -42,9 +42,6 @@ public:
     bool queue(std::function<void()> task) override;
     std::unique_ptr<Window> find_window(std::string_view label) override;
     Result<void> build_window(WindowSpec window_spec) override;
-    Opener& opener() override { return opener_; }
-    Dialogs& dialogs() override { return dialogs_; }
-    Paths& paths() override { return paths_; }
     Result<std::string> fetch_https(const HttpsRequest& request) override;
 
     // WindowHost
@@ -82,9 +79,6 @@ private:
     std::atomic<bool> loop_ended_{false};
     bool set_up_ = false;
     std::optional<Error> setup_error_;
-    GtkOpener opener_;
-    GtkDialogs dialogs_;
-    GtkPaths paths_;
 };
 
 }  // namespace quillora::shell::gtk

@@ -24,12 +24,9 @@ public:
     void show(MessageDialog dialog, std::function<void(DialogAnswer)> on_answer) override;
 };
 
-class GtkPaths final : public Paths {
+class GtkPaths final : public EnginePaths {
 public:
     Result<std::filesystem::path> downloads_folder() override;
-    std::optional<std::filesystem::path> web_data_folder() override { return web_data_folder_; }
-
-    std::optional<std::filesystem::path> web_data_folder_;  // set with the web context
 };
 
 // The user's Downloads folder as the desktop names it now, made when it is not

@@ -212,7 +212,7 @@ void Win32Backend::environment_created(HRESULT result, ICoreWebView2Environment*
         return;
     }
     environment_ = environment;
-    paths_.web_data_folder_ = user_data_folder_;
+    paths_.engine_data_in(user_data_folder_);
     if (!set_up_) {
         run_set_up();
         return;

@@ -38,12 +38,9 @@ private:
     MainThreadPost post_;
 };
 
-class Win32Paths final : public Paths {
+class Win32Paths final : public EnginePaths {
 public:
     Result<std::filesystem::path> downloads_folder() override;
-    std::optional<std::filesystem::path> web_data_folder() override { return web_data_folder_; }
-
-    std::optional<std::filesystem::path> web_data_folder_;  // set with the environment
 };
 
 // A known folder (FOLDERID_...), made when missing.

@@ -174,6 +174,17 @@ public:
     virtual std::optional<std::filesystem::path> web_data_folder() = 0;
 };
 
+// A backend's paths: the engine's data folder is known once the backend has
+// made the engine's context, the Downloads folder is the system's to say.
+class EnginePaths : public Paths {
+public:
+    std::optional<std::filesystem::path> web_data_folder() final { return web_data_folder_; }
+    void engine_data_in(std::optional<std::filesystem::path> folder) { web_data_folder_ = std::move(folder); }
+
+private:
+    std::optional<std::filesystem::path> web_data_folder_;
+};
+
 // A number an administrator set for the program, by name: on Windows a DWORD
 // of Group Policy's key for it, for the machine (HKLM) and for the user (HKCU).
 // Each is none where it is not set, or the system keeps no such settings.
