@@ -15,7 +15,7 @@ extern void __lsan_do_recoverable_leak_check(void) __attribute__((weak));
 
 static char request[4096];
 
-static void *check_on_request(void *unused) {
+static void* check_on_request(void* unused) {
     (void)unused;
     for (;;) {
         usleep(200 * 1000);
@@ -27,7 +27,7 @@ static void *check_on_request(void *unused) {
 }
 
 __attribute__((constructor)) static void start(void) {
-    const char *path = getenv("QUILLORA_LSAN_REQUEST");
+    const char* path = getenv("QUILLORA_LSAN_REQUEST");
     /* Only the program itself: the processes it starts run without this. */
     unsetenv("LD_PRELOAD");
     unsetenv("QUILLORA_LSAN_REQUEST");

@@ -36,7 +36,6 @@ std::optional<std::string> header_line(std::string_view& input) {
     return std::string(line);
 }
 
-
 // Without a surrogate escape the arguments read as the JSON library reads
 // them: whatever way the reading took, the same strings, and nothing from a
 // body the library refuses.
@@ -69,8 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     auto backend = std::make_shared<RecordingBackend>();
     // The specs hold handles to the backend, as windows do; let go of them as the shell does at exit.
-    const std::unique_ptr<RecordingBackend, void (*)(RecordingBackend*)> closing(backend.get(),
-                                                                              [](RecordingBackend* b) { b->built.clear(); });
+    const std::unique_ptr<RecordingBackend, void (*)(RecordingBackend*)> closing(
+        backend.get(), [](RecordingBackend* b) { b->built.clear(); });
     PrintWindows print_windows;
     const auto reply = handle_command(call, shell::AppHandle(backend), print_windows);
 
@@ -82,7 +81,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     require(parsed.is_null(), "imprimir resolves with null");
     require(call.method == "POST" && call.content_type == "application/json", "only a JSON POST runs");
-    require(call.command == print_command && call.window_label == main_window_label, "only imprimir, from the main window");
+    require(call.command == print_command && call.window_label == main_window_label,
+            "only imprimir, from the main window");
     require(granted_origin(call.origin), "only a granted origin runs a command");
     require(backend->built.size() == 1, "one call, one window");
 

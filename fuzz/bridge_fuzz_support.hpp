@@ -57,8 +57,9 @@ inline std::string_view next_line(std::string_view& input) {
 }
 
 inline bool granted_origin(const std::optional<std::string>& origin) {
-    return origin && (*origin == "quillora://localhost" || *origin == "https://" + std::string(build::service_hosts[0]) ||
-                      *origin == "https://" + std::string(build::service_hosts[1]));
+    return origin &&
+           (*origin == "quillora://localhost" || *origin == "https://" + std::string(build::service_hosts[0]) ||
+            *origin == "https://" + std::string(build::service_hosts[1]));
 }
 
 }  // namespace quillora::fuzz

@@ -43,8 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(call.body.size() <= 256, "arguments past the limit are dropped");
 
     auto backend = std::make_shared<RecordingBackend>();
-    const std::unique_ptr<RecordingBackend, void (*)(RecordingBackend*)> closing(backend.get(),
-                                                                              [](RecordingBackend* b) { b->built.clear(); });
+    const std::unique_ptr<RecordingBackend, void (*)(RecordingBackend*)> closing(
+        backend.get(), [](RecordingBackend* b) { b->built.clear(); });
     PrintWindows print_windows;
     const auto reply = handle_command(call, shell::AppHandle(backend), print_windows);
     const auto answer = nlohmann::json::parse(shell::bridge_message_answer(id, reply), nullptr, false);
@@ -52,7 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(reply.ok || answer["value"].is_string(), "a refusal is a text");
     require(reply.ok == !backend->built.empty(), "a window is made exactly when the call succeeds");
     if (!reply.ok) return 0;
-    require(call.command == print_command && call.window_label == main_window_label, "only imprimir, from the main window");
+    require(call.command == print_command && call.window_label == main_window_label,
+            "only imprimir, from the main window");
     require(granted_origin(call.origin), "only a granted origin runs a command");
     return 0;
 }

@@ -32,7 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const std::filesystem::path home = "/home/u/Downloads";
     const shell::Result<std::filesystem::path> downloads =
-        downloads_known ? shell::Result<std::filesystem::path>(home) : shell::Result<std::filesystem::path>(shell::Error{"none"});
+        downloads_known ? shell::Result<std::filesystem::path>(home)
+                        : shell::Result<std::filesystem::path>(shell::Error{"none"});
     const auto folder = download_folder(downloads, proposed);
     if (downloads_known) require(folder == home, "the Downloads folder is used when known");
 

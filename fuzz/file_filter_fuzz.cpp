@@ -19,9 +19,7 @@ using quillora::fuzz::require;
 
 namespace {
 
-bool plain(char c) {
-    return (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '+' || c == '.';
-}
+bool plain(char c) { return (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '+' || c == '.'; }
 
 bool letter_class(std::string_view text) {
     return text.size() == 4 && text[0] == '[' && text[3] == ']' && text[1] >= 'A' && text[1] <= 'Z' &&
@@ -43,15 +41,15 @@ bool safe_pattern(std::string_view pattern) {
 }
 
 bool token(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || std::string_view("!#$&^_.+-").find(c) != std::string_view::npos;
+    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+           std::string_view("!#$&^_.+-").find(c) != std::string_view::npos;
 }
 
 bool safe_type(std::string_view type) {
     const auto slash = type.find('/');
     if (slash == std::string_view::npos || slash == 0 || slash + 1 == type.size()) return false;
     const auto main = type.substr(0, slash), sub = type.substr(slash + 1);
-    return std::all_of(main.begin(), main.end(), token) &&
-           (sub == "*" || std::all_of(sub.begin(), sub.end(), token));
+    return std::all_of(main.begin(), main.end(), token) && (sub == "*" || std::all_of(sub.begin(), sub.end(), token));
 }
 
 template <typename T>

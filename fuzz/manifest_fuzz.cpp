@@ -38,7 +38,6 @@ void agrees_with_dom_reader(std::string_view body, const quillora::UpdateManifes
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view body(reinterpret_cast<const char*>(data), size);
     const auto reading = quillora::read_update_manifest(body);
-    if (const auto* manifest = std::get_if<quillora::UpdateManifest>(&reading))
-        agrees_with_dom_reader(body, *manifest);
+    if (const auto* manifest = std::get_if<quillora::UpdateManifest>(&reading)) agrees_with_dom_reader(body, *manifest);
     return 0;
 }

@@ -18,8 +18,7 @@ using quillora::fuzz::require;
 
 namespace {
 
-constexpr std::array<std::string_view, 5> curl_prefixes{"http://", "https://", "socks5h://", "socks4a://",
-                                                        "socks4://"};
+constexpr std::array<std::string_view, 5> curl_prefixes{"http://", "https://", "socks5h://", "socks4a://", "socks4://"};
 
 std::vector<std::string> split_answers(std::string_view text) {
     std::vector<std::string> answers;
@@ -59,9 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             require(route.proxy.empty(), "only a proxy route names a proxy");
             continue;
         }
-        const auto prefix = std::find_if(curl_prefixes.begin(), curl_prefixes.end(), [&](std::string_view p) {
-            return route.proxy.compare(0, p.size(), p) == 0;
-        });
+        const auto prefix = std::find_if(curl_prefixes.begin(), curl_prefixes.end(),
+                                         [&](std::string_view p) { return route.proxy.compare(0, p.size(), p) == 0; });
         require(prefix != curl_prefixes.end(), "a scheme libcurl reads");
         const std::string_view rest = std::string_view(route.proxy).substr(prefix->size());
         require(!rest.empty() && plain(rest), "a host, and no blank or control character");

@@ -17,10 +17,9 @@ namespace {
 
 const NavigationTables tables{"quillora", std::nullopt, {"www.quillora.com.br", "quillora.com.br"}};
 
-constexpr shell::PermissionKind never_asked[] = {shell::PermissionKind::PointerLock, shell::PermissionKind::DeviceInfo,
-                                                 shell::PermissionKind::MediaKeys,
-                                                 shell::PermissionKind::WebsiteDataAccess,
-                                                 shell::PermissionKind::Other};
+constexpr shell::PermissionKind never_asked[] = {
+    shell::PermissionKind::PointerLock, shell::PermissionKind::DeviceInfo, shell::PermissionKind::MediaKeys,
+    shell::PermissionKind::WebsiteDataAccess, shell::PermissionKind::Other};
 
 }  // namespace
 

@@ -20,7 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const auto text : {a, b}) {
         const auto key = quillora::version_key(text);
         require(!key.empty() && key.size() <= 3, "a key has one to three numbers");
-        require(quillora::compare_offered_version(text, text) == VersionOrder::NotNewer, "a text is not newer than itself");
+        require(quillora::compare_offered_version(text, text) == VersionOrder::NotNewer,
+                "a text is not newer than itself");
     }
     const bool a_newer = quillora::compare_offered_version(a, b) == VersionOrder::Newer;
     const bool b_newer = quillora::compare_offered_version(b, a) == VersionOrder::Newer;

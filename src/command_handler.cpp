@@ -17,7 +17,8 @@ shell::BridgePageTexts bridge_page_texts() {
     return {{"comando ", ": argumentos inválidos: "}, {"comando ", ": "}, "esta página não tem canal com o Quillora"};
 }
 
-shell::BridgeReply handle_command(const shell::BridgeCall& call, const shell::AppHandle& app, PrintWindows& print_windows) {
+shell::BridgeReply handle_command(const shell::BridgeCall& call, const shell::AppHandle& app,
+                                  PrintWindows& print_windows) {
     const std::string& command = call.command;
     if (call.unknown_host) return unknown_command(command);
     // Images and frames load with GET; a form can POST, with an Origin, but
@@ -30,12 +31,9 @@ shell::BridgeReply handle_command(const shell::BridgeCall& call, const shell::Ap
     if (!call.origin) return Reply::refusal("comando " + command + " recusado: a chamada não tem origem");
 
     switch (judge_page_access(page_access_grant(), command, call.window_label, classify_origin(*call.origin))) {
-        case Access::UnknownCommand:
-            return unknown_command(command);
-        case Access::Refused:
-            return Reply::refusal("comando " + command + " não permitido nesta página");
-        case Access::Allowed:
-            break;
+        case Access::UnknownCommand: return unknown_command(command);
+        case Access::Refused: return Reply::refusal("comando " + command + " não permitido nesta página");
+        case Access::Allowed: break;
     }
     if (call.body_too_large)
         return Reply::refusal("comando " + command + " recusado: os argumentos passam de " +
@@ -45,9 +43,10 @@ shell::BridgeReply handle_command(const shell::BridgeCall& call, const shell::Ap
 }
 
 shell::CommandHandler make_command_handler() {
-    return [print_windows = std::make_shared<PrintWindows>()](const shell::BridgeCall& call, const shell::AppHandle& app) {
-        return handle_command(call, app, *print_windows);
-    };
+    return
+        [print_windows = std::make_shared<PrintWindows>()](const shell::BridgeCall& call, const shell::AppHandle& app) {
+            return handle_command(call, app, *print_windows);
+        };
 }
 
 }  // namespace quillora

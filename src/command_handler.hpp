@@ -6,7 +6,8 @@
 namespace quillora {
 
 // Every call that pages make through the command bridge comes here.
-shell::BridgeReply handle_command(const shell::BridgeCall& call, const shell::AppHandle& app, PrintWindows& print_windows);
+shell::BridgeReply handle_command(const shell::BridgeCall& call, const shell::AppHandle& app,
+                                  PrintWindows& print_windows);
 
 // handle_command with the program's one record of open print windows.
 shell::CommandHandler make_command_handler();

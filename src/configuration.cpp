@@ -21,7 +21,8 @@ shell::AppConfiguration build_time_configuration() {
     const auto icons = embedded::window_icons();
     configuration.icons.assign(icons.begin(), icons.end());
     configuration.bridge_page_texts = bridge_page_texts();
-    configuration.spelling_languages = spelling_languages(locale_names([](const char* name) { return std::getenv(name); }));
+    configuration.spelling_languages =
+        spelling_languages(locale_names([](const char* name) { return std::getenv(name); }));
     configuration.notification_permissions = notification_permissions;
     configuration.authentication = authentication_texts();
     configuration.start_failure = start_failure_texts();

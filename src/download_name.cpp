@@ -19,7 +19,8 @@ std::string download_file_name(const std::filesystem::path& proposed) {
     const auto text = shell::utf8_from_path(proposed.filename());
     if (!text) return std::string(default_download_name);
     const std::string& name = *text;
-    if (name.empty() || !shell::is_valid_utf8(name) || !shell::has_visible_text(name)) return std::string(default_download_name);
+    if (name.empty() || !shell::is_valid_utf8(name) || !shell::has_visible_text(name))
+        return std::string(default_download_name);
     if (could_leave_folder(name)) return std::string(default_download_name);
     return name;
 }

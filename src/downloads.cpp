@@ -47,12 +47,10 @@ std::optional<shell::DownloadPlacement> place(const shell::AppHandle& app, const
         // so it stops before writing and ends with the warning.
         if (choice.kind == DestinationKind::AllTaken) return std::nullopt;
         switch (reserve_path(choice.path)) {
-            case Reservation::Made:
-                return shell::DownloadPlacement{choice.path, shell::ExistingDestination::Replace};
+            case Reservation::Made: return shell::DownloadPlacement{choice.path, shell::ExistingDestination::Replace};
             case Reservation::Impossible:  // the engine cannot write there either, and will say so
                 return shell::DownloadPlacement{choice.path, shell::ExistingDestination::Keep};
-            case Reservation::AlreadyTaken:
-                break;
+            case Reservation::AlreadyTaken: break;
         }
     }
     return std::nullopt;
@@ -76,8 +74,8 @@ void open_saved(const shell::AppHandle& app, const std::filesystem::path& writte
 }  // namespace
 
 shell::MessageDialog download_failure_dialog() {
-    return shell::MessageDialog{std::string(build::product_name), std::string(download_failure_message),
-                                shell::DialogKind::Warning, {}, {}};
+    return shell::MessageDialog{
+        std::string(build::product_name), std::string(download_failure_message), shell::DialogKind::Warning, {}, {}};
 }
 
 std::string download_activity_text(const shell::DownloadActivity& activity) {

@@ -20,8 +20,8 @@ constexpr std::string_view no_connection_text =
 constexpr std::string_view retry_label = "Tentar de novo";
 
 shell::FindBarTexts find_bar_texts() {
-    return {"Procurar na página", "Resultado anterior", "Próximo resultado", "Fechar a busca", "Nenhum resultado",
-            find_position_text};
+    return {"Procurar na página", "Resultado anterior", "Próximo resultado",
+            "Fechar a busca",     "Nenhum resultado",   find_position_text};
 }
 
 shell::FileChooserTexts file_chooser_texts() {

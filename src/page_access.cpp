@@ -29,9 +29,9 @@ bool is_scheme(std::string_view text) {
 bool is_host(std::string_view text) {
     if (text.empty()) return false;
     if (text.front() == '[') {
-        return text.size() > 2 && text.back() == ']' &&
-               std::all_of(text.begin() + 1, text.end() - 1,
-                           [](char c) { return is_digit(c) || (c >= 'a' && c <= 'f') || c == ':' || c == '.'; });
+        return text.size() > 2 && text.back() == ']' && std::all_of(text.begin() + 1, text.end() - 1, [](char c) {
+                   return is_digit(c) || (c >= 'a' && c <= 'f') || c == ':' || c == '.';
+               });
     }
     return std::all_of(text.begin(), text.end(),
                        [](char c) { return is_lower_alpha(c) || is_digit(c) || c == '-' || c == '.' || c == '_'; });
@@ -43,13 +43,12 @@ bool is_port(std::string_view text) {
 
 bool matches(const OriginRule& rule, const CallerOrigin& origin) {
     switch (rule.kind) {
-        case OriginRule::Kind::BuiltinPages:
-            return origin.kind == CallerOrigin::Kind::BuiltinPages;
+        case OriginRule::Kind::BuiltinPages: return origin.kind == CallerOrigin::Kind::BuiltinPages;
         case OriginRule::Kind::UrlPattern:
             // A pattern that writes no port admits the scheme's default port
             // only, which a serialised origin leaves out.
-            return origin.kind == CallerOrigin::Kind::Web && origin.scheme == rule.scheme &&
-                   origin.host == rule.host && !origin.port;
+            return origin.kind == CallerOrigin::Kind::Web && origin.scheme == rule.scheme && origin.host == rule.host &&
+                   !origin.port;
     }
     return false;
 }

@@ -34,8 +34,8 @@ SitePermissionStore& store_of(const shell::AppHandle& app) {
     static std::unique_ptr<SitePermissionStore> store;
     if (!store) {
         auto folder = app.paths().web_data_folder();
-        store = std::make_unique<SitePermissionStore>(
-            folder ? std::optional(*folder / permission_file_name) : std::nullopt);
+        store = std::make_unique<SitePermissionStore>(folder ? std::optional(*folder / permission_file_name)
+                                                             : std::nullopt);
     }
     return *store;
 }
@@ -68,9 +68,9 @@ void ask(const shell::AppHandle& app, const SiteOrigin& origin, PermissionKind k
         return;
     }
     questions[key].push_back(std::move(answer));
-    shell::MessageDialog dialog{std::string(permission_question_title), *text, shell::DialogKind::Information,
-                                std::string(permission_allow_label), std::string(permission_refuse_label),
-                                shell::DialogAnswer::Declined};
+    shell::MessageDialog dialog{std::string(permission_question_title), *text,
+                                shell::DialogKind::Information,         std::string(permission_allow_label),
+                                std::string(permission_refuse_label),   shell::DialogAnswer::Declined};
     app.dialogs().show(std::move(dialog), [app, key](shell::DialogAnswer reply) {
         switch (reply) {
             case shell::DialogAnswer::Accepted:

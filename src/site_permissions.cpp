@@ -44,9 +44,7 @@ std::optional<PermissionAnswer> answer_named(const json& value) {
     return std::nullopt;
 }
 
-bool is_host_character(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.';
-}
+bool is_host_character(char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.'; }
 
 std::uint16_t default_port(std::string_view scheme) {
     if (scheme == "https") return 443;
@@ -71,8 +69,7 @@ std::optional<std::string_view> wish_of(PermissionKind kind) {
         case PermissionKind::DeviceInfo:
         case PermissionKind::MediaKeys:
         case PermissionKind::WebsiteDataAccess:
-        case PermissionKind::Other:
-            break;
+        case PermissionKind::Other: break;
     }
     return std::nullopt;
 }
@@ -143,8 +140,7 @@ std::string serialise_remembered_answers(const RememberedAnswers& answers) {
 bool may_ask(const shell::PermissionRequest& request, const NavigationTables& tables) {
     if (!is_askable(request.kind) || request.other_site_frame || !request.origin) return false;
     const auto& origin = *request.origin;
-    return origin.scheme == "https" && origin.port == 0 &&
-           is_service_host(origin.host, tables);
+    return origin.scheme == "https" && origin.port == 0 && is_service_host(origin.host, tables);
 }
 
 std::vector<KeptKind> kept_kinds(PermissionKind kind) {
@@ -160,8 +156,7 @@ std::vector<KeptKind> kept_kinds(PermissionKind kind) {
         case PermissionKind::DeviceInfo:
         case PermissionKind::MediaKeys:
         case PermissionKind::WebsiteDataAccess:
-        case PermissionKind::Other:
-            break;
+        case PermissionKind::Other: break;
     }
     return {};
 }
@@ -192,8 +187,7 @@ PermissionState permission_state(const shell::PermissionRequest& request, const 
         case PermissionOutcome::Grant: return PermissionState::Granted;
         case PermissionOutcome::Ask: return PermissionState::Prompt;
         case PermissionOutcome::Refuse:
-        case PermissionOutcome::Deny:
-            break;
+        case PermissionOutcome::Deny: break;
     }
     return PermissionState::Denied;
 }

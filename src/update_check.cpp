@@ -36,8 +36,7 @@ void check_for_update(shell::AppHandle app) noexcept {
         if (!notice) return;
         // Refused once the loop has ended: the notice is dropped.
         (void)app.queue([app, notice = std::move(*notice)]() mutable { show_update_notice(app, std::move(notice)); });
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 }  // namespace

@@ -28,8 +28,8 @@ std::vector<std::uint8_t> read_file(const std::string& path) {
 std::vector<std::uint8_t> compress(const std::vector<std::uint8_t>& input) {
     std::vector<std::uint8_t> output(BrotliEncoderMaxCompressedSize(input.size()) + 16);
     std::size_t size = output.size();
-    if (!BrotliEncoderCompress(BROTLI_MAX_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_TEXT, input.size(),
-                               input.data(), &size, output.data()))
+    if (!BrotliEncoderCompress(BROTLI_MAX_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_TEXT, input.size(), input.data(),
+                               &size, output.data()))
         throw std::runtime_error("brotli compression failed");
     output.resize(size);
     return output;

@@ -15,7 +15,8 @@ std::string_view trimmed(std::string_view text) {
 }
 
 bool token_char(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || std::string_view("!#$&^_.+-").find(c) != std::string_view::npos;
+    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+           std::string_view("!#$&^_.+-").find(c) != std::string_view::npos;
 }
 
 // type/subtype or type/*, already lower-cased.

@@ -71,7 +71,8 @@ std::optional<SiteOrigin> site_origin_of(std::string_view url) {
             origin.port = static_cast<std::uint16_t>(port);
         }
     }
-    if ((origin.scheme == "https" && origin.port == 443) || (origin.scheme == "http" && origin.port == 80)) origin.port = 0;
+    if ((origin.scheme == "https" && origin.port == 443) || (origin.scheme == "http" && origin.port == 80))
+        origin.port = 0;
     return origin;
 }
 

@@ -6,7 +6,9 @@ namespace {
 // A body that is the file itself: 2xx but "no content" and "reset content",
 // which leave the page as it is; or a body that did not come over HTTP. An
 // error answer's body is an error page, never the file asked for.
-bool carries_a_file(int status) { return status == 0 || (status >= 200 && status < 300 && status != 204 && status != 205); }
+bool carries_a_file(int status) {
+    return status == 0 || (status >= 200 && status < 300 && status != 204 && status != 205);
+}
 
 }  // namespace
 

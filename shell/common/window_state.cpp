@@ -22,8 +22,7 @@ std::optional<int> integer_member(const json& object, const char* name, std::int
     const auto it = object.find(name);
     if (it == object.end() || !it->is_number_integer()) return std::nullopt;
     const auto value = it->get<std::int64_t>();
-    if (it->is_number_unsigned() && it->get<std::uint64_t>() > static_cast<std::uint64_t>(high))
-        return std::nullopt;
+    if (it->is_number_unsigned() && it->get<std::uint64_t>() > static_cast<std::uint64_t>(high)) return std::nullopt;
     if (value < low || value > high) return std::nullopt;
     return static_cast<int>(value);
 }
@@ -68,9 +67,14 @@ WindowRecords parse_window_records(std::string_view text) {
 std::string serialise_window_records(const WindowRecords& records) {
     json document = json::object();
     for (const auto& [label, r] : records)
-        document[label] = {{"width", r.width},         {"height", r.height},       {"x", r.x},
-                           {"y", r.y},                 {"maximized", r.maximized}, {"visible", r.visible},
-                           {"decorated", r.decorated}, {"fullscreen", r.fullscreen}};
+        document[label] = {{"width", r.width},
+                           {"height", r.height},
+                           {"x", r.x},
+                           {"y", r.y},
+                           {"maximized", r.maximized},
+                           {"visible", r.visible},
+                           {"decorated", r.decorated},
+                           {"fullscreen", r.fullscreen}};
     // Replace, not throw, on a label that is not valid UTF-8.
     return document.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
 }

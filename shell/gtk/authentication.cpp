@@ -20,13 +20,11 @@ constexpr std::chrono::seconds requests_may_be_abandoned_after{5};
 
 bool asks_for_user_and_password(WebKitAuthenticationRequest* request) {
     switch (webkit_authentication_request_get_scheme(request)) {
-    case WEBKIT_AUTHENTICATION_SCHEME_DEFAULT:
-    case WEBKIT_AUTHENTICATION_SCHEME_HTTP_BASIC:
-    case WEBKIT_AUTHENTICATION_SCHEME_HTTP_DIGEST:
-    case WEBKIT_AUTHENTICATION_SCHEME_NTLM:
-        return true;
-    default:
-        return false;
+        case WEBKIT_AUTHENTICATION_SCHEME_DEFAULT:
+        case WEBKIT_AUTHENTICATION_SCHEME_HTTP_BASIC:
+        case WEBKIT_AUTHENTICATION_SCHEME_HTTP_DIGEST:
+        case WEBKIT_AUTHENTICATION_SCHEME_NTLM: return true;
+        default: return false;
     }
 }
 
@@ -78,7 +76,8 @@ AuthenticationQuestions::AuthenticationQuestions(WindowHost& host, Authenticatio
 
 AuthenticationQuestions::~AuthenticationQuestions() {
     for (auto& [asker, chain] : chains_) {
-        for (auto& waiting : chain.waiting) g_signal_handler_disconnect(waiting.request.get(), waiting.cancelled_handler);
+        for (auto& waiting : chain.waiting)
+            g_signal_handler_disconnect(waiting.request.get(), waiting.cancelled_handler);
         if (chain.question) gtk_widget_destroy(chain.question->dialog);
     }
 }
@@ -102,31 +101,31 @@ bool AuthenticationQuestions::take(const WindowView& window, WebKitAuthenticatio
         .refusals_in_row = chain.refusals_in_row,
     };
     switch (next_step(state)) {
-    case AuthenticationStep::Answer:
-        // A fresh challenge met with an answer not refused yet: the count starts again.
-        if (!retry) chain.refusals_in_row = 0;
-        answer(request, *known);
-        return true;
-    case AuthenticationStep::LookUpKept:
-        wait(chain, window, request);
-        look_up_kept(asker);
-        return true;
-    case AuthenticationStep::Ask:
-        chain.refusals_in_row = 0;
-        wait(chain, window, request);
-        ask(asker, std::nullopt);
-        return true;
-    case AuthenticationStep::AskAfterRefusal:
-        ++chain.refusals_in_row;
-        if (known) answers_->forget(asker, *known);
-        wait(chain, window, request);
-        ask(asker, known ? std::optional<std::string>(known->user()) : std::nullopt);
-        return true;
-    case AuthenticationStep::GiveUp:
-        if (known) answers_->forget(asker, *known);
-        wait(chain, window, request);
-        give_up(asker, chain);
-        return true;
+        case AuthenticationStep::Answer:
+            // A fresh challenge met with an answer not refused yet: the count starts again.
+            if (!retry) chain.refusals_in_row = 0;
+            answer(request, *known);
+            return true;
+        case AuthenticationStep::LookUpKept:
+            wait(chain, window, request);
+            look_up_kept(asker);
+            return true;
+        case AuthenticationStep::Ask:
+            chain.refusals_in_row = 0;
+            wait(chain, window, request);
+            ask(asker, std::nullopt);
+            return true;
+        case AuthenticationStep::AskAfterRefusal:
+            ++chain.refusals_in_row;
+            if (known) answers_->forget(asker, *known);
+            wait(chain, window, request);
+            ask(asker, known ? std::optional<std::string>(known->user()) : std::nullopt);
+            return true;
+        case AuthenticationStep::GiveUp:
+            if (known) answers_->forget(asker, *known);
+            wait(chain, window, request);
+            give_up(asker, chain);
+            return true;
     }
     return false;
 }
@@ -244,9 +243,8 @@ void AuthenticationQuestions::ask(const Asker& asker, std::optional<std::string>
     }
     gtk_box_pack_start(GTK_BOX(gtk_dialog_get_content_area(GTK_DIALOG(dialog))), box, TRUE, TRUE, 0);
 
-    connect<void(GtkDialog*, gint)>(dialog, "response", [this, asker](GtkDialog*, gint response) {
-        on_question_response(asker, response);
-    });
+    connect<void(GtkDialog*, gint)>(
+        dialog, "response", [this, asker](GtkDialog*, gint response) { on_question_response(asker, response); });
     chain.question = std::move(question);
     gtk_widget_show_all(dialog);
     gtk_widget_grab_focus(chain.question->user);
@@ -261,7 +259,8 @@ void AuthenticationQuestions::on_question_response(const Asker& asker, gint resp
     std::optional<Credential> given;
     if (accepted) given.emplace(entry_text(question->user), entry_text(question->password));
     const bool remember = question->remember && gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(question->remember));
-    if (asker.kind == AskerKind::Proxy && std::chrono::steady_clock::now() - question->shown >= requests_may_be_abandoned_after)
+    if (asker.kind == AskerKind::Proxy &&
+        std::chrono::steady_clock::now() - question->shown >= requests_may_be_abandoned_after)
         session_spent_ = true;
     clear_entry(question->password);
     gtk_widget_destroy(question->dialog);
@@ -281,7 +280,7 @@ void AuthenticationQuestions::offer(const Asker& asker, Credential credential, S
     Chain& chain = chains_[asker];
     chain.trying = true;
     const auto tried = [handle = host_.handle(), host = &host_, asker, source, remember](Credential pair,
-                                                                                        ProxyVerdict verdict) {
+                                                                                         ProxyVerdict verdict) {
         (void)handle.queue([handle, host, asker, source, remember, pair = std::move(pair), verdict]() mutable {
             auto* questions = host->authentication_questions();
             if (!questions) return;
@@ -335,7 +334,8 @@ void AuthenticationQuestions::accept(const Asker& asker, Credential credential, 
                     return;
                 }
                 if (auto stored = store->store(asker, credential, label); !stored)
-                    log_failure("the secret service did not keep the user name and password", stored.error().description);
+                    log_failure("the secret service did not keep the user name and password",
+                                stored.error().description);
             }).detach();
             chain.answer_is_kept = remember;
         } catch (const std::system_error& e) {
@@ -373,19 +373,22 @@ bool AuthenticationQuestions::any_open() const {
 void AuthenticationQuestions::renew_spent_session() {
     if (!session_spent_) return;
     session_spent_ = false;
-    if (!host_.renew_network_session()) log_failure("the engine's network session was not renewed", "no network process found");
+    if (!host_.renew_network_session())
+        log_failure("the engine's network session was not renewed", "no network process found");
 }
 
 void attach_authentication(WindowView& window, SignalConnections& connections) {
     WindowHost* host = window.host;
     if (!host->authentication_questions()) return;
     connections.connect<gboolean(WebKitWebView*, WebKitAuthenticationRequest*)>(
-        window.web_view, "authenticate", [&window, host](WebKitWebView*, WebKitAuthenticationRequest* request) -> gboolean {
+        window.web_view, "authenticate",
+        [&window, host](WebKitWebView*, WebKitAuthenticationRequest* request) -> gboolean {
             auto* questions = host->authentication_questions();
             return questions && questions->take(window, request) ? TRUE : FALSE;
         });
     connections.connect<void(WebKitWebView*, WebKitWebResource*, WebKitURIRequest*)>(
-        window.web_view, "resource-load-started", [host](WebKitWebView*, WebKitWebResource*, WebKitURIRequest* request) {
+        window.web_view, "resource-load-started",
+        [host](WebKitWebView*, WebKitWebResource*, WebKitURIRequest* request) {
             const char* uri = webkit_uri_request_get_uri(request);
             if (!uri || (!g_str_has_prefix(uri, "https:") && !g_str_has_prefix(uri, "http:"))) return;
             if (auto* questions = host->authentication_questions()) questions->on_network_load();

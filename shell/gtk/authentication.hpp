@@ -50,7 +50,7 @@ private:
         int refusals_in_row = 0;
         bool kept_looked_up = false;
         bool looking_up = false;
-        bool trying = false;  // the proxy is being asked whether it takes the pair
+        bool trying = false;           // the proxy is being asked whether it takes the pair
         bool service_running = false;  // as last found
         bool answer_is_kept = false;   // the run's answer is the one in the secret service
         std::unique_ptr<Question> question;

@@ -109,7 +109,8 @@ Result<void> GtkBackend::run_primary() {
     windows_.clear();
     authentication_questions_.reset();
     if (window_state_)
-        if (auto saved = window_state_->save(); !saved) log_failure("the window state was not saved", saved.error().description);
+        if (auto saved = window_state_->save(); !saved)
+            log_failure("the window state was not saved", saved.error().description);
     if (setup_error_) return *setup_error_;
     return {};
 }
@@ -128,9 +129,9 @@ void GtkBackend::prepare_web_context() {
     // for the service's pages.
     WebKitMemoryPressureSettings* pressure = webkit_memory_pressure_settings_new();
     webkit_memory_pressure_settings_set_memory_limit(pressure, web_process_memory_limit_mb);
-    web_context_ = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager",
-                                                   web_data.manager.get(), "memory-pressure-settings", pressure,
-                                                   nullptr));
+    web_context_ =
+        WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", web_data.manager.get(),
+                                        "memory-pressure-settings", pressure, nullptr));
     webkit_memory_pressure_settings_free(pressure);
     // The program's own questions and the secret service are the one place for user names and passwords.
     webkit_website_data_manager_set_persistent_credential_storage_enabled(web_data.manager.get(), FALSE);
@@ -147,8 +148,9 @@ void GtkBackend::prepare_web_context() {
     connect<void(WebKitWebContext*)>(web_context_, "initialize-notification-permissions",
                                      [this](WebKitWebContext*) { notification_permissions_changed(); });
     network_watch_ = std::make_unique<NetworkProcessWatch>(windows_);
-    download_progress_ = std::make_unique<DownloadProgress>(
-        windows_, g_application_get_dbus_connection(G_APPLICATION(application_)), settings_.configuration.application_id);
+    download_progress_ =
+        std::make_unique<DownloadProgress>(windows_, g_application_get_dbus_connection(G_APPLICATION(application_)),
+                                           settings_.configuration.application_id);
     connect<void(WebKitWebContext*, WebKitDownload*)>(
         web_context_, "download-started", [this](WebKitWebContext*, WebKitDownload* download) {
             auto* window = window_for_view(webkit_download_get_web_view(download));
@@ -217,7 +219,8 @@ Result<std::string> GtkBackend::fetch_https(const HttpsRequest& request) {
     ProxyCredentials answers;
     answers.known = [credentials = run_credentials_](const Asker& proxy) { return credentials->find(proxy); };
     answers.after_asking = [credentials = run_credentials_, store = credential_store_](
-                               const Asker& proxy, const std::optional<Credential>& refused) -> std::optional<Credential> {
+                               const Asker& proxy,
+                               const std::optional<Credential>& refused) -> std::optional<Credential> {
         if (auto known = credentials->find(proxy); known && known != refused) return known;
         // First the pair kept from an earlier run, which the pages may not have asked for yet.
         if (!refused && store->service_running())

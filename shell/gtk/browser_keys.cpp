@@ -38,8 +38,9 @@ Key key_of(guint keyval) {
 guint first_layout_keyval(const GdkEventKey* event) {
     guint keyval = 0;
     GdkKeymap* keymap = gdk_keymap_get_for_display(gdk_window_get_display(event->window));
-    if (!gdk_keymap_translate_keyboard_state(keymap, event->hardware_keycode, static_cast<GdkModifierType>(event->state),
-                                             0, &keyval, nullptr, nullptr, nullptr))
+    if (!gdk_keymap_translate_keyboard_state(keymap, event->hardware_keycode,
+                                             static_cast<GdkModifierType>(event->state), 0, &keyval, nullptr, nullptr,
+                                             nullptr))
         return 0;
     return keyval;
 }
@@ -104,15 +105,16 @@ void WindowKeys::connect() {
     WebKitWebView* view = window_.web_view;
     // After the view's own handler, which lets a key through (returns FALSE)
     // only once the page has had it and not consumed it.
-    c.connect_after<gboolean(GtkWidget*, GdkEventKey*)>(view, "key-press-event", [this](GtkWidget*, GdkEventKey* event) {
-        return run(browser_key_action(context(KeyTarget::Page), key_chord(event))) ? TRUE : FALSE;
-    });
+    c.connect_after<gboolean(GtkWidget*, GdkEventKey*)>(
+        view, "key-press-event", [this](GtkWidget*, GdkEventKey* event) {
+            return run(browser_key_action(context(KeyTarget::Page), key_chord(event))) ? TRUE : FALSE;
+        });
     // Whatever sends it, a message asks for no more than history.back() and
     // history.forward() already give any page, and less: the shell still never
     // goes back to the window's first page.
     if (window_.window_spec.browser_keys == BrowserKeys::Browsing)
-        history_keys_in_page_ = add_page_script(
-            view, c, history_world, history_handler, history_keys_script, [this](JSCValue* value) {
+        history_keys_in_page_ =
+            add_page_script(view, c, history_world, history_handler, history_keys_script, [this](JSCValue* value) {
                 if (!jsc_value_is_string(value)) return;
                 const auto action = page_history_action(window_.window_spec.browser_keys, jsc_string(value));
                 if (action != BrowserAction::None) run(action);
@@ -124,10 +126,12 @@ void WindowKeys::connect() {
             if (action != BrowserAction::GoBack && action != BrowserAction::GoForward) return FALSE;
             return run(action) ? TRUE : FALSE;
         });
-    c.connect<gboolean(GtkWidget*, GdkEventButton*)>(view, "button-press-event", [this](GtkWidget*, GdkEventButton* event) {
-        if (event->type != GDK_BUTTON_PRESS) return FALSE;
-        return run(browser_button_action(window_.window_spec.browser_keys, mouse_button_of(event->button))) ? TRUE : FALSE;
-    });
+    c.connect<gboolean(GtkWidget*, GdkEventButton*)>(
+        view, "button-press-event", [this](GtkWidget*, GdkEventButton* event) {
+            if (event->type != GDK_BUTTON_PRESS) return FALSE;
+            return run(browser_button_action(window_.window_spec.browser_keys, mouse_button_of(event->button))) ? TRUE
+                                                                                                                : FALSE;
+        });
     if (find_bar_)
         c.connect<gboolean(GtkWidget*, GdkEventKey*)>(
             find_bar_->entry(), "key-press-event", [this](GtkWidget*, GdkEventKey* event) {

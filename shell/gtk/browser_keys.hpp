@@ -32,9 +32,9 @@ private:
     bool back_leads_to_start() const;
 
     WindowView& window_;
-    FindBar* find_bar_;                 // the window's, which outlives this
+    FindBar* find_bar_;                  // the window's, which outlives this
     bool history_keys_in_page_ = false;  // Alt+Left and Alt+Right come from the window's script in the page
-    SignalConnections connections_;     // last: disconnected before anything above goes
+    SignalConnections connections_;      // last: disconnected before anything above goes
 };
 
 }  // namespace quillora::shell::gtk

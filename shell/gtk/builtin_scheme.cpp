@@ -28,8 +28,9 @@ void serve(WebKitURISchemeRequest* request, gpointer data) {
 }  // namespace
 
 void register_builtin_scheme(WebKitWebContext* context, std::span<const EmbeddedFile> pages, WindowHost& host) {
-    webkit_web_context_register_uri_scheme(context, builtin_pages_scheme, serve, new Pages{pages, &host},
-                                           +[](gpointer data) { delete static_cast<Pages*>(data); });
+    webkit_web_context_register_uri_scheme(
+        context, builtin_pages_scheme, serve, new Pages{pages, &host},
+        +[](gpointer data) { delete static_cast<Pages*>(data); });
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
     webkit_security_manager_register_uri_scheme_as_secure(security, builtin_pages_scheme);
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, builtin_pages_scheme);

@@ -37,10 +37,10 @@ bool CredentialStore::service_running() const {
     GErrorPtr error;
     auto bus = GObjectPtr<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error.out()));
     if (!bus) return false;
-    GVariant* reply = g_dbus_connection_call_sync(
-        bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
-        g_variant_new("(s)", secret_service_name), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 2000, nullptr,
-        nullptr);
+    GVariant* reply =
+        g_dbus_connection_call_sync(bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                    "NameHasOwner", g_variant_new("(s)", secret_service_name), G_VARIANT_TYPE("(b)"),
+                                    G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
     if (!reply) return false;
     gboolean running = FALSE;
     g_variant_get(reply, "(b)", &running);
@@ -51,9 +51,9 @@ bool CredentialStore::service_running() const {
 std::optional<Credential> CredentialStore::lookup(const Asker& asker) const {
     const SecretSchema schema = schema_named(asker.kind == AskerKind::Proxy ? proxy_schema_ : site_schema_);
     GErrorPtr error;
-    GList* found = secret_password_search_sync(&schema, static_cast<SecretSearchFlags>(SECRET_SEARCH_UNLOCK),
-                                               nullptr, error.out(), "host", asker.host.c_str(), "port",
-                                               static_cast<int>(asker.port), nullptr);
+    GList* found =
+        secret_password_search_sync(&schema, static_cast<SecretSearchFlags>(SECRET_SEARCH_UNLOCK), nullptr, error.out(),
+                                    "host", asker.host.c_str(), "port", static_cast<int>(asker.port), nullptr);
     if (error) log_failure("the secret service could not be searched", error.message());
     std::optional<Credential> credential;
     for (GList* item = found; item && !credential; item = item->next) {

@@ -49,7 +49,8 @@ void DockProgress::send(const Shown& shown) {
     g_variant_builder_init(&properties, G_VARIANT_TYPE("a{sv}"));
     g_variant_builder_add(&properties, "{sv}", "progress",
                           g_variant_new_double(shown.progress_per_mille.value_or(0) / 1000.0));
-    g_variant_builder_add(&properties, "{sv}", "progress-visible", g_variant_new_boolean(shown.progress_per_mille.has_value()));
+    g_variant_builder_add(&properties, "{sv}", "progress-visible",
+                          g_variant_new_boolean(shown.progress_per_mille.has_value()));
     g_variant_builder_add(&properties, "{sv}", "count", g_variant_new_int64(shown.count));
     g_variant_builder_add(&properties, "{sv}", "count-visible", g_variant_new_boolean(shown.count > 0));
     GErrorPtr error;

@@ -58,7 +58,8 @@ void DownloadProgress::follow(const WebWindow& window, WebKitDownload* download)
 
 // The engine reports a failure and then an end: the second finds nothing.
 void DownloadProgress::forget(WebKitDownload* download) {
-    const auto it = std::ranges::find_if(followed_, [download](const Followed& f) { return f.download.get() == download; });
+    const auto it =
+        std::ranges::find_if(followed_, [download](const Followed& f) { return f.download.get() == download; });
     if (it == followed_.end()) return;
     g_signal_handler_disconnect(download, it->finished_handler);
     g_signal_handler_disconnect(download, it->failed_handler);

@@ -12,18 +12,16 @@ namespace {
 
 GtkMessageType message_type(DialogKind kind) {
     switch (kind) {
-        case DialogKind::Warning:
-            return GTK_MESSAGE_WARNING;
-        case DialogKind::Information:
-            break;
+        case DialogKind::Warning: return GTK_MESSAGE_WARNING;
+        case DialogKind::Information: break;
     }
     return GTK_MESSAGE_INFO;
 }
 
 Result<void> launch_default(const char* uri) {
     GErrorPtr error;
-    auto context = GObjectPtr<GdkAppLaunchContext>::adopt(
-        gdk_display_get_app_launch_context(gdk_display_get_default()));
+    auto context =
+        GObjectPtr<GdkAppLaunchContext>::adopt(gdk_display_get_app_launch_context(gdk_display_get_default()));
     for (const char* name : engine_variables_set_by_us())
         g_app_launch_context_unsetenv(G_APP_LAUNCH_CONTEXT(context.get()), name);
     if (!g_app_info_launch_default_for_uri(uri, G_APP_LAUNCH_CONTEXT(context.get()), error.out()))
@@ -59,25 +57,27 @@ std::optional<std::string> GtkOpener::content_type(const std::filesystem::path& 
 
 void GtkDialogs::show(MessageDialog dialog, std::function<void(DialogAnswer)> on_answer) {
     const bool two_buttons = !dialog.accept_label.empty() || !dialog.decline_label.empty();
-    GtkWidget* widget = gtk_message_dialog_new(nullptr, GtkDialogFlags{}, message_type(dialog.kind),
-                                               two_buttons ? GTK_BUTTONS_NONE : GTK_BUTTONS_OK, "%s",
-                                               dialog.message.c_str());
+    GtkWidget* widget =
+        gtk_message_dialog_new(nullptr, GtkDialogFlags{}, message_type(dialog.kind),
+                               two_buttons ? GTK_BUTTONS_NONE : GTK_BUTTONS_OK, "%s", dialog.message.c_str());
     gtk_window_set_title(GTK_WINDOW(widget), dialog.title.c_str());
     if (two_buttons) {
-        GtkWidget* decline = gtk_dialog_add_button(GTK_DIALOG(widget), dialog.decline_label.c_str(), GTK_RESPONSE_REJECT);
+        GtkWidget* decline =
+            gtk_dialog_add_button(GTK_DIALOG(widget), dialog.decline_label.c_str(), GTK_RESPONSE_REJECT);
         GtkWidget* accept = gtk_dialog_add_button(GTK_DIALOG(widget), dialog.accept_label.c_str(), GTK_RESPONSE_ACCEPT);
         const bool decline_first = dialog.default_answer != DialogAnswer::Accepted;
         gtk_dialog_set_default_response(GTK_DIALOG(widget), decline_first ? GTK_RESPONSE_REJECT : GTK_RESPONSE_ACCEPT);
         gtk_widget_grab_focus(decline_first ? decline : accept);
     }
-    connect<void(GtkDialog*, gint)>(widget, "response", [on_answer = std::move(on_answer)](GtkDialog* d, gint response) {
-        // Escape and the window's close button are neither button's answer.
-        const auto answer = response == GTK_RESPONSE_ACCEPT   ? DialogAnswer::Accepted
-                            : response == GTK_RESPONSE_REJECT ? DialogAnswer::Declined
-                                                              : DialogAnswer::Dismissed;
-        gtk_widget_destroy(GTK_WIDGET(d));
-        if (on_answer) on_answer(answer);
-    });
+    connect<void(GtkDialog*, gint)>(widget, "response",
+                                    [on_answer = std::move(on_answer)](GtkDialog* d, gint response) {
+                                        // Escape and the window's close button are neither button's answer.
+                                        const auto answer = response == GTK_RESPONSE_ACCEPT   ? DialogAnswer::Accepted
+                                                            : response == GTK_RESPONSE_REJECT ? DialogAnswer::Declined
+                                                                                              : DialogAnswer::Dismissed;
+                                        gtk_widget_destroy(GTK_WIDGET(d));
+                                        if (on_answer) on_answer(answer);
+                                    });
     gtk_widget_show(widget);
     gtk_window_present(GTK_WINDOW(widget));
 }

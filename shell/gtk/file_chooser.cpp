@@ -72,8 +72,8 @@ std::unique_ptr<FileChooser> FileChooser::attach(WindowView& window) {
     auto& c = chooser->connections_;
     add_page_script(window.web_view, c, field_world, field_handler, field_script, [self](JSCValue* value) {
         if (!jsc_value_is_object(value)) return;
-        self->field_ = FieldReport{string_property(value, "accept"), boolean_property(value, "multiple"),
-                                   g_get_monotonic_time()};
+        self->field_ =
+            FieldReport{string_property(value, "accept"), boolean_property(value, "multiple"), g_get_monotonic_time()};
     });
     c.connect<gboolean(WebKitWebView*, WebKitFileChooserRequest*)>(
         window.web_view, "run-file-chooser", [self](WebKitWebView*, WebKitFileChooserRequest* request) {

@@ -65,8 +65,9 @@ template <class R, class... Args, class F>
 gulong connect_impl(gpointer instance, const char* signal, F function, R (*)(Args...), GConnectFlags flags) {
     auto* heap = new F(std::move(function));
     const auto trampoline = +[](Args... args, gpointer data) -> R { return (*static_cast<F*>(data))(args...); };
-    return g_signal_connect_data(instance, signal, G_CALLBACK(trampoline), heap,
-                                 +[](gpointer data, GClosure*) { delete static_cast<F*>(data); }, flags);
+    return g_signal_connect_data(
+        instance, signal, G_CALLBACK(trampoline), heap, +[](gpointer data, GClosure*) { delete static_cast<F*>(data); },
+        flags);
 }
 
 template <class Signature, class F>
@@ -98,7 +99,8 @@ public:
     }
     void disconnect_all() {
         for (auto& [instance, handler] : connections_)
-            if (g_signal_handler_is_connected(instance.get(), handler)) g_signal_handler_disconnect(instance.get(), handler);
+            if (g_signal_handler_is_connected(instance.get(), handler))
+                g_signal_handler_disconnect(instance.get(), handler);
         connections_.clear();
     }
 

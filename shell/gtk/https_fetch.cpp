@@ -54,11 +54,8 @@ private:
 
 void set_route(Options& options, const ProxyRoute& route) {
     switch (route.kind) {
-        case ProxyRoute::Kind::Environment:
-            break;  // libcurl reads the proxy variables itself when none is set
-        case ProxyRoute::Kind::Direct:
-            options.set(CURLOPT_PROXY, "");
-            break;
+        case ProxyRoute::Kind::Environment: break;  // libcurl reads the proxy variables itself when none is set
+        case ProxyRoute::Kind::Direct: options.set(CURLOPT_PROXY, ""); break;
         case ProxyRoute::Kind::Proxy:
             // no_proxy still applies, as libcurl applies it to any proxy.
             options.set(CURLOPT_PROXY, route.proxy.c_str());
@@ -72,7 +69,7 @@ bool proxy_refuses(long connect_status) { return connect_status == 407 || connec
 
 struct Attempt {
     Result<std::string> result;
-    bool replied = false;  // the service answered, whatever its status
+    bool replied = false;      // the service answered, whatever its status
     bool proxy_asked = false;  // the proxy wants (other) credentials
 };
 
@@ -118,7 +115,8 @@ Attempt fetch_once(const HttpsRequest& request, const ProxyRoute& route, std::ch
     const bool has_status = curl_easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &status) == CURLE_OK;
     const bool replied = has_status && status != 0;
     long connect_status = 0;
-    const bool proxy_asked = !replied && curl_easy_getinfo(easy.get(), CURLINFO_HTTP_CONNECTCODE, &connect_status) == CURLE_OK &&
+    const bool proxy_asked = !replied &&
+                             curl_easy_getinfo(easy.get(), CURLINFO_HTTP_CONNECTCODE, &connect_status) == CURLE_OK &&
                              proxy_refuses(connect_status);
     if (proxy_asked) return {Error{"the proxy asks for a user name and password"}, false, true};
     if (done != CURLE_OK) {

@@ -25,7 +25,8 @@ void add_style(GtkWidget* widget) {
     auto provider = GObjectPtr<GtkCssProvider>::adopt(gtk_css_provider_new());
     gtk_css_provider_load_from_data(provider.get(), style, -1, nullptr);
     GtkStyleContext* context = gtk_widget_get_style_context(widget);
-    gtk_style_context_add_provider(context, GTK_STYLE_PROVIDER(provider.get()), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    gtk_style_context_add_provider(context, GTK_STYLE_PROVIDER(provider.get()),
+                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
     gtk_style_context_add_class(context, "quillora-link-status");
 }
 
@@ -74,17 +75,20 @@ void LinkStatus::build() {
     WebKitWebView* view = window_.web_view;
     c.connect<void(WebKitWebView*, WebKitHitTestResult*, guint)>(
         view, "mouse-target-changed", [this](WebKitWebView*, WebKitHitTestResult* hit, guint) { show_link(hit); });
-    c.connect<gboolean(GtkWidget*, GdkEventMotion*)>(view, "motion-notify-event", [this](GtkWidget*, GdkEventMotion* event) {
-        if (gtk_widget_get_visible(box_)) place(event->x, event->y);
-        return FALSE;
-    });
-    c.connect<gboolean(GtkWidget*, GdkEventCrossing*)>(view, "leave-notify-event", [this](GtkWidget*, GdkEventCrossing*) {
-        gtk_widget_hide(box_);
-        return FALSE;
-    });
-    c.connect<void(WebKitWebView*, WebKitLoadEvent)>(view, "load-changed", [this](WebKitWebView*, WebKitLoadEvent event) {
-        if (event == WEBKIT_LOAD_COMMITTED) gtk_widget_hide(box_);
-    });
+    c.connect<gboolean(GtkWidget*, GdkEventMotion*)>(view, "motion-notify-event",
+                                                     [this](GtkWidget*, GdkEventMotion* event) {
+                                                         if (gtk_widget_get_visible(box_)) place(event->x, event->y);
+                                                         return FALSE;
+                                                     });
+    c.connect<gboolean(GtkWidget*, GdkEventCrossing*)>(view, "leave-notify-event",
+                                                       [this](GtkWidget*, GdkEventCrossing*) {
+                                                           gtk_widget_hide(box_);
+                                                           return FALSE;
+                                                       });
+    c.connect<void(WebKitWebView*, WebKitLoadEvent)>(view, "load-changed",
+                                                     [this](WebKitWebView*, WebKitLoadEvent event) {
+                                                         if (event == WEBKIT_LOAD_COMMITTED) gtk_widget_hide(box_);
+                                                     });
 }
 
 // Moves the box to the right when the pointer, at (x, y) in the view, is over
@@ -93,7 +97,8 @@ void LinkStatus::place(double x, double y) {
     GtkWidget* view = GTK_WIDGET(window_.web_view);
     GtkOverlay* overlay = window_.overlay;
     int ox = 0, oy = 0;
-    if (!gtk_widget_translate_coordinates(view, GTK_WIDGET(overlay), static_cast<int>(x), static_cast<int>(y), &ox, &oy))
+    if (!gtk_widget_translate_coordinates(view, GTK_WIDGET(overlay), static_cast<int>(x), static_cast<int>(y), &ox,
+                                          &oy))
         return;
     GtkRequisition size{};
     gtk_widget_get_preferred_size(box_, nullptr, &size);

@@ -22,7 +22,8 @@ LoadFailureKind kind_of(const GError* error, bool overdue) {
 }
 
 std::optional<Url> shown_entry(WebKitWebView* view) {
-    WebKitBackForwardListItem* item = webkit_back_forward_list_get_current_item(webkit_web_view_get_back_forward_list(view));
+    WebKitBackForwardListItem* item =
+        webkit_back_forward_list_get_current_item(webkit_web_view_get_back_forward_list(view));
     if (!item) return std::nullopt;
     const char* uri = webkit_back_forward_list_item_get_uri(item);
     return uri ? split_url(uri) : std::nullopt;
@@ -48,14 +49,15 @@ std::unique_ptr<LoadReports> LoadReports::attach(WindowView& window) {
             self->overdue_ = false;
             return self->report(failing_uri, LoadFailureKind::Tls);
         });
-    c.connect<void(WebKitWebView*, WebKitLoadEvent)>(view, "load-changed", [self](WebKitWebView*, WebKitLoadEvent event) {
-        if (event == WEBKIT_LOAD_STARTED) {
-            self->start_watch();
-            self->window_.authentication_given_up = false;
-        }
-        // Committed: an answer has come, however slowly the rest of it arrives.
-        if (event == WEBKIT_LOAD_COMMITTED || event == WEBKIT_LOAD_FINISHED) self->stop_watch();
-    });
+    c.connect<void(WebKitWebView*, WebKitLoadEvent)>(
+        view, "load-changed", [self](WebKitWebView*, WebKitLoadEvent event) {
+            if (event == WEBKIT_LOAD_STARTED) {
+                self->start_watch();
+                self->window_.authentication_given_up = false;
+            }
+            // Committed: an answer has come, however slowly the rest of it arrives.
+            if (event == WEBKIT_LOAD_COMMITTED || event == WEBKIT_LOAD_FINISHED) self->stop_watch();
+        });
     return reports;
 }
 
@@ -96,13 +98,16 @@ void LoadReports::start_watch() {
     overdue_ = false;
     const unsigned limit = window_.window_spec.top_frame_answer_limit_seconds;
     if (limit == 0) return;
-    watch_ = g_timeout_add_seconds(limit, +[](gpointer data) -> gboolean {
-        auto* self = static_cast<LoadReports*>(data);
-        self->watch_ = 0;
-        self->overdue_ = true;
-        webkit_web_view_stop_loading(self->window_.web_view);
-        return G_SOURCE_REMOVE;
-    }, this);
+    watch_ = g_timeout_add_seconds(
+        limit,
+        +[](gpointer data) -> gboolean {
+            auto* self = static_cast<LoadReports*>(data);
+            self->watch_ = 0;
+            self->overdue_ = true;
+            webkit_web_view_stop_loading(self->window_.web_view);
+            return G_SOURCE_REMOVE;
+        },
+        this);
 }
 
 }  // namespace quillora::shell::gtk

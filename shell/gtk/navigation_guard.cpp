@@ -51,7 +51,8 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
     if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE)
         return decide_response(*window, WEBKIT_RESPONSE_POLICY_DECISION(decision));
     if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
-        auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+        auto* action =
+            webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
         hand_to_new_window_hook(*window, request_uri(action));
         // Ignored here, the engine never asks "create" for the same click.
         webkit_policy_decision_ignore(decision);
@@ -68,10 +69,9 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
     if (!window->window_spec.navigation) return FALSE;
     // This decision may be for a frame inside the page: the engine does not say.
     const auto url = url_of(request_uri(action));
-    const bool load =
-        url && window->window_spec.navigation(NavigationRequest{*url, FrameScope::Unknown,
-                                                                webkit_navigation_action_is_user_gesture(action) != FALSE}) ==
-                   NavigationVerdict::Load;
+    const bool load = url && window->window_spec.navigation(NavigationRequest{
+                                 *url, FrameScope::Unknown,
+                                 webkit_navigation_action_is_user_gesture(action) != FALSE}) == NavigationVerdict::Load;
     if (load)
         webkit_policy_decision_use(decision);
     else
@@ -84,7 +84,8 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
 void check_top_frame_load(WindowView& window, const char* uri) {
     if (!window.window_spec.navigation) return;
     const auto url = url_of(uri);
-    if (url && window.window_spec.navigation(NavigationRequest{*url, FrameScope::TopFrame, false}) == NavigationVerdict::Load)
+    if (url &&
+        window.window_spec.navigation(NavigationRequest{*url, FrameScope::TopFrame, false}) == NavigationVerdict::Load)
         return;
     window.top_frame_load_refused = true;
     webkit_web_view_stop_loading(window.web_view);

@@ -47,14 +47,17 @@ struct NetworkProcessWatch::State {
     void look() {
         searches_left = search_attempts;
         if (end_source || search_source || try_watch()) return;
-        search_source = g_timeout_add(search_interval_ms, +[](gpointer data) -> gboolean {
-            auto* self = static_cast<State*>(data);
-            if (self->try_watch() || --self->searches_left <= 0) {
-                self->search_source = 0;
-                return G_SOURCE_REMOVE;
-            }
-            return G_SOURCE_CONTINUE;
-        }, this);
+        search_source = g_timeout_add(
+            search_interval_ms,
+            +[](gpointer data) -> gboolean {
+                auto* self = static_cast<State*>(data);
+                if (self->try_watch() || --self->searches_left <= 0) {
+                    self->search_source = 0;
+                    return G_SOURCE_REMOVE;
+                }
+                return G_SOURCE_CONTINUE;
+            },
+            this);
     }
 
     bool try_watch() {
@@ -69,10 +72,13 @@ struct NetworkProcessWatch::State {
             return false;
         }
         pidfd = fd;
-        end_source = g_unix_fd_add(fd, G_IO_IN, +[](gint, GIOCondition, gpointer data) -> gboolean {
-            static_cast<State*>(data)->on_ended();
-            return G_SOURCE_REMOVE;
-        }, this);
+        end_source = g_unix_fd_add(
+            fd, G_IO_IN,
+            +[](gint, GIOCondition, gpointer data) -> gboolean {
+                static_cast<State*>(data)->on_ended();
+                return G_SOURCE_REMOVE;
+            },
+            this);
         return true;
     }
 

@@ -84,22 +84,22 @@ void rewrite_engine_notifications(const std::string& application_id) {
     if (!bus) return;
     added = true;
     auto* rewrite = new NotifyRewrite{application_id};
-    g_dbus_connection_add_filter(bus, rewrite_notify, rewrite,
-                                 +[](gpointer data) { delete static_cast<NotifyRewrite*>(data); });
+    g_dbus_connection_add_filter(
+        bus, rewrite_notify, rewrite, +[](gpointer data) { delete static_cast<NotifyRewrite*>(data); });
     // The engine asks the service for its capabilities once a run, when a page
     // first shows a notification, with 20 ms to answer; a service the bus has
     // to start first is late, and the engine then gives notifications up for
     // the run. So the program asks first, at start, which brings the service
     // up in time (its answer also tells the filter above about markup).
-    g_dbus_connection_call(bus, notifications_interface, "/org/freedesktop/Notifications", notifications_interface,
-                           "GetCapabilities", nullptr, G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
-                           +[](GObject* source, GAsyncResult* result, gpointer) {
-                               // No service is no fault: pages then show nothing.
-                               if (GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result,
-                                                                                   nullptr))
-                                   g_variant_unref(reply);
-                           },
-                           nullptr);
+    g_dbus_connection_call(
+        bus, notifications_interface, "/org/freedesktop/Notifications", notifications_interface, "GetCapabilities",
+        nullptr, G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
+        +[](GObject* source, GAsyncResult* result, gpointer) {
+            // No service is no fault: pages then show nothing.
+            if (GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr))
+                g_variant_unref(reply);
+        },
+        nullptr);
 }
 
 }  // namespace
@@ -138,13 +138,12 @@ void PageNotifications::follow(WebKitNotification* notification) {
                                            (void)window->unminimise();
                                            (void)window->focus();
                                        });
-    connect<void(WebKitNotification*)>(notification, "closed",
-                                       [part = std::weak_ptr<PageNotifications*>(self_)](WebKitNotification* closed) {
-                                           const auto alive = part.lock();
-                                           if (!alive) return;
-                                           std::erase_if((*alive)->shown_,
-                                                         [closed](const auto& shown) { return shown.get() == closed; });
-                                       });
+    connect<void(WebKitNotification*)>(
+        notification, "closed", [part = std::weak_ptr<PageNotifications*>(self_)](WebKitNotification* closed) {
+            const auto alive = part.lock();
+            if (!alive) return;
+            std::erase_if((*alive)->shown_, [closed](const auto& shown) { return shown.get() == closed; });
+        });
 }
 
 // What the page still shows goes with the window, and reaches the service

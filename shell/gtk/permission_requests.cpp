@@ -101,9 +101,9 @@ PermissionKind kind_of(WebKitPermissionRequest* request) {
 
 // How a frame of another site could be behind a request of this kind.
 enum class FrameCheck {
-    None,        // the engine refuses it in such a frame itself, or the kind is refused anyway
-    Delegated,   // gated by the frame's allow attribute: these features
-    AnyFrame,    // any frame of another site in the page
+    None,       // the engine refuses it in such a frame itself, or the kind is refused anyway
+    Delegated,  // gated by the frame's allow attribute: these features
+    AnyFrame,   // any frame of another site in the page
 };
 
 struct FrameRule {
@@ -177,7 +177,8 @@ gboolean on_query_permission_state(const WindowView& window, WebKitPermissionSta
 GList* engine_origins(const std::vector<SiteOrigin>& origins) {
     GList* list = nullptr;
     for (const auto& origin : origins)
-        list = g_list_prepend(list, webkit_security_origin_new(origin.scheme.c_str(), origin.host.c_str(), origin.port));
+        list =
+            g_list_prepend(list, webkit_security_origin_new(origin.scheme.c_str(), origin.host.c_str(), origin.port));
     return list;
 }
 
@@ -204,8 +205,9 @@ std::unique_ptr<PermissionRequests> PermissionRequests::attach(WindowView& windo
         window.web_view, "permission-request",
         [self](WebKitWebView*, WebKitPermissionRequest* request) { return self->request(request); });
     c.connect<gboolean(WebKitWebView*, WebKitPermissionStateQuery*)>(
-        window.web_view, "query-permission-state",
-        [&window](WebKitWebView*, WebKitPermissionStateQuery* query) { return on_query_permission_state(window, query); });
+        window.web_view, "query-permission-state", [&window](WebKitWebView*, WebKitPermissionStateQuery* query) {
+            return on_query_permission_state(window, query);
+        });
     if (window.window_spec.permissions) {
         part->follow_frames();
         WebKitSettings* settings = webkit_web_view_get_settings(window.web_view);
@@ -231,11 +233,8 @@ gboolean PermissionRequests::request(WebKitPermissionRequest* request) {
     auto held = GObjectPtr<WebKitPermissionRequest>::retain(request);
     const auto rule = frame_rule(facts.kind);
     switch (rule.check) {
-        case FrameCheck::None:
-            break;
-        case FrameCheck::AnyFrame:
-            facts.other_site_frame = holds_other_site_frame(facts.origin);
-            break;
+        case FrameCheck::None: break;
+        case FrameCheck::AnyFrame: facts.other_site_frame = holds_other_site_frame(facts.origin); break;
         case FrameCheck::Delegated: {
             std::string script;
             for (const char* feature : rule.features) {
@@ -324,7 +323,8 @@ void PermissionRequests::attach_forget_item() {
     // The connections hold the action for as long as the window is there.
     c.connect<gboolean(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*)>(
         window_.web_view, "context-menu",
-        [this, forget = G_ACTION(action.get())](WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*) {
+        [this, forget = G_ACTION(action.get())](WebKitWebView*, WebKitContextMenu* menu, GdkEvent*,
+                                                WebKitHitTestResult*) {
             const auto& hooks = window_.window_spec.permissions;
             const auto origin = page_origin(window_.web_view);
             if (!hooks.has_answers || !origin || !hooks.has_answers(*origin)) return FALSE;

@@ -32,7 +32,8 @@ void print_with(WebKitPrintOperation* operation, GtkPrintUnixDialog* dialog) {
     connect<void(WebKitPrintOperation*, GError*)>(operation, "failed", [](WebKitPrintOperation*, GError* error) {
         log_failure("printing failed", error ? error->message : "unknown error");
     });
-    connect<void(WebKitPrintOperation*)>(operation, "finished", [](WebKitPrintOperation* done) { g_object_unref(done); });
+    connect<void(WebKitPrintOperation*)>(operation, "finished",
+                                         [](WebKitPrintOperation* done) { g_object_unref(done); });
     webkit_print_operation_print(operation);
 }
 
@@ -68,10 +69,12 @@ void show_print_dialog(WebKitWebView* view, WebKitPrintOperation* operation) {
     }
     GtkWidget* dialog = make_dialog(view, operation);
     PendingPrint pending{GObjectPtr<WebKitPrintOperation>::retain(operation), GObjectPtr<WebKitWebView>::retain(view)};
-    connect<void(GtkDialog*, gint)>(dialog, "response", [pending = std::move(pending)](GtkDialog* answered, gint response) {
-        if (response == GTK_RESPONSE_OK) print_with(pending.operation.get(), GTK_PRINT_UNIX_DIALOG(answered));
-        gtk_widget_destroy(GTK_WIDGET(answered));
-    });
+    connect<void(GtkDialog*, gint)>(dialog, "response",
+                                    [pending = std::move(pending)](GtkDialog* answered, gint response) {
+                                        if (response == GTK_RESPONSE_OK)
+                                            print_with(pending.operation.get(), GTK_PRINT_UNIX_DIALOG(answered));
+                                        gtk_widget_destroy(GTK_WIDGET(answered));
+                                    });
     connect<void(GtkWidget*)>(dialog, "destroy", [view](GtkWidget* gone) { forget_dialog(view, gone); });
     g_object_set_data(G_OBJECT(view), open_dialog_key, dialog);
     gtk_widget_show(dialog);

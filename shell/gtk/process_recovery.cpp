@@ -4,7 +4,6 @@
 #include <string>
 #include <utility>
 
-
 namespace quillora::shell::gtk {
 namespace {
 
@@ -20,12 +19,9 @@ constexpr const char* panel_css = R"CSS(
 
 RendererEnd end_of(WebKitWebProcessTerminationReason reason) {
     switch (reason) {
-        case WEBKIT_WEB_PROCESS_CRASHED:
-            return RendererEnd::Crashed;
-        case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT:
-            return RendererEnd::OutOfMemory;
-        case WEBKIT_WEB_PROCESS_TERMINATED_BY_API:
-            return RendererEnd::EndedOnPurpose;
+        case WEBKIT_WEB_PROCESS_CRASHED: return RendererEnd::Crashed;
+        case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT: return RendererEnd::OutOfMemory;
+        case WEBKIT_WEB_PROCESS_TERMINATED_BY_API: return RendererEnd::EndedOnPurpose;
     }
     return RendererEnd::Crashed;
 }
@@ -128,11 +124,8 @@ void ProcessRecovery::recover(RendererEnd end, bool fresh_renderer) {
                 },
                 new Later{self_, fresh_renderer}, +[](gpointer data) { delete static_cast<Later*>(data); });
             return;
-        case RendererAnswer::GiveUp:
-            show_panel();
-            return;
-        case RendererAnswer::LeaveAlone:
-            return;
+        case RendererAnswer::GiveUp: show_panel(); return;
+        case RendererAnswer::LeaveAlone: return;
     }
 }
 

@@ -18,9 +18,12 @@ std::optional<std::uint16_t> port_of(std::string_view text) {
 std::optional<Asker> proxy_asker(const ProxyRoute& route) {
     if (route.kind != ProxyRoute::Kind::Proxy) return std::nullopt;
     std::string_view authority = route.proxy;
-    if (authority.starts_with("http://")) authority.remove_prefix(7);
-    else if (authority.starts_with("https://")) authority.remove_prefix(8);
-    else return std::nullopt;
+    if (authority.starts_with("http://"))
+        authority.remove_prefix(7);
+    else if (authority.starts_with("https://"))
+        authority.remove_prefix(8);
+    else
+        return std::nullopt;
     authority = authority.substr(0, authority.find_first_of("/?#"));
     if (authority.find('@') != std::string_view::npos) return std::nullopt;
 

@@ -10,7 +10,7 @@ namespace quillora::shell::gtk {
 namespace {
 
 struct SchemeMapping {
-    std::string_view answer;                      // the scheme as the system names it
+    std::string_view answer;                       // the scheme as the system names it
     std::array<std::string_view, 3> curl_schemes;  // libcurl's, in the order to try; empty: none
 };
 
@@ -56,7 +56,8 @@ void add_routes_for(std::vector<ProxyRoute>& routes, std::string_view answer) {
     if (mapping == scheme_mappings.end()) return;
     for (const std::string_view curl_scheme : mapping->curl_schemes) {
         if (curl_scheme.empty()) break;
-        add_once(routes, {ProxyRoute::Kind::Proxy, std::string(curl_scheme) + std::string(separator) + std::string(rest)});
+        add_once(routes,
+                 {ProxyRoute::Kind::Proxy, std::string(curl_scheme) + std::string(separator) + std::string(rest)});
     }
 }
 

@@ -37,20 +37,20 @@ std::unique_ptr<SpellChecking> SpellChecking::attach(WindowView& window, const s
     SpellChecking* self = spelling.get();
     // Only text typed into the page: shortcuts, function keys and the window's
     // own fields (the find bar) never wait for the dictionaries.
-    c.connect<gboolean(GtkWidget*, GdkEventKey*)>(
-        window.web_view, "key-press-event", [self](GtkWidget*, GdkEventKey* event) {
-            if (types_text(event)) self->ask_for_dictionaries();
-            return FALSE;
-        });
+    c.connect<gboolean(GtkWidget*, GdkEventKey*)>(window.web_view, "key-press-event",
+                                                  [self](GtkWidget*, GdkEventKey* event) {
+                                                      if (types_text(event)) self->ask_for_dictionaries();
+                                                      return FALSE;
+                                                  });
     c.connect<void(WebKitWebView*, WebKitHitTestResult*, guint)>(
         window.web_view, "mouse-target-changed", [self](WebKitWebView*, WebKitHitTestResult* hit, guint) {
             self->over_editable_ = webkit_hit_test_result_context_is_editable(hit) != FALSE;
         });
-    c.connect<gboolean(GtkWidget*, GdkEventButton*)>(
-        window.web_view, "button-press-event", [self](GtkWidget*, GdkEventButton*) {
-            if (self->over_editable_) self->ask_for_dictionaries();
-            return FALSE;
-        });
+    c.connect<gboolean(GtkWidget*, GdkEventButton*)>(window.web_view, "button-press-event",
+                                                     [self](GtkWidget*, GdkEventButton*) {
+                                                         if (self->over_editable_) self->ask_for_dictionaries();
+                                                         return FALSE;
+                                                     });
     return spelling;
 }
 
@@ -62,9 +62,10 @@ void SpellChecking::ask_for_dictionaries() {
     WebKitWebContext* context = webkit_web_view_get_context(view_);
     if (languages_.empty() || g_object_get_data(G_OBJECT(context), loaded_key)) return;
     g_object_set_data(G_OBJECT(context), loaded_key, GINT_TO_POINTER(1));
-    g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, load_dictionaries,
-                    new PendingLoad{GObjectPtr<WebKitWebContext>::retain(context), languages_},
-                    +[](gpointer data) { delete static_cast<PendingLoad*>(data); });
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT_IDLE, load_dictionaries,
+        new PendingLoad{GObjectPtr<WebKitWebContext>::retain(context), languages_},
+        +[](gpointer data) { delete static_cast<PendingLoad*>(data); });
 }
 
 }  // namespace quillora::shell::gtk

@@ -22,7 +22,8 @@ public:
     SpellChecking& operator=(const SpellChecking&) = delete;
 
 private:
-    SpellChecking(WebKitWebView* view, const std::vector<std::string>& languages) : view_(view), languages_(languages) {}
+    SpellChecking(WebKitWebView* view, const std::vector<std::string>& languages)
+        : view_(view), languages_(languages) {}
     void ask_for_dictionaries();
 
     WebKitWebView* view_;

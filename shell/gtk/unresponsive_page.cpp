@@ -18,7 +18,8 @@ constexpr gint reload_response = 2;
 // The page as it stands in the history, not an address a hung page may have
 // been on its way to.
 std::string shown_address(WebKitWebView* view) {
-    WebKitBackForwardListItem* item = webkit_back_forward_list_get_current_item(webkit_web_view_get_back_forward_list(view));
+    WebKitBackForwardListItem* item =
+        webkit_back_forward_list_get_current_item(webkit_web_view_get_back_forward_list(view));
     const char* uri = item ? webkit_back_forward_list_item_get_uri(item) : webkit_web_view_get_uri(view);
     return uri ? uri : "";
 }
@@ -30,8 +31,9 @@ std::unique_ptr<UnresponsivePage> UnresponsivePage::attach(WindowView& window, c
     std::unique_ptr<UnresponsivePage> page(new UnresponsivePage(window, recovery));
     UnresponsivePage* self = page.get();
     auto& c = page->connections_;
-    c.connect<void(WebKitWebView*, GParamSpec*)>(window.web_view, "notify::is-web-process-responsive",
-                                                 [self](WebKitWebView*, GParamSpec*) { self->responsiveness_changed(); });
+    c.connect<void(WebKitWebView*, GParamSpec*)>(
+        window.web_view, "notify::is-web-process-responsive",
+        [self](WebKitWebView*, GParamSpec*) { self->responsiveness_changed(); });
     // A renderer gone, however, takes its silence with it.
     c.connect<void(WebKitWebView*, WebKitWebProcessTerminationReason)>(
         window.web_view, "web-process-terminated", [self](WebKitWebView*, WebKitWebProcessTerminationReason) {
@@ -77,12 +79,15 @@ void UnresponsivePage::reload() {
 void UnresponsivePage::wait() {
     stop_asking_again();
     if (answering()) return;
-    ask_again_ = g_timeout_add_seconds(ask_again_seconds, +[](gpointer data) -> gboolean {
-        auto* self = static_cast<UnresponsivePage*>(data);
-        self->ask_again_ = 0;
-        if (!self->answering()) self->ask();
-        return G_SOURCE_REMOVE;
-    }, this);
+    ask_again_ = g_timeout_add_seconds(
+        ask_again_seconds,
+        +[](gpointer data) -> gboolean {
+            auto* self = static_cast<UnresponsivePage*>(data);
+            self->ask_again_ = 0;
+            if (!self->answering()) self->ask();
+            return G_SOURCE_REMOVE;
+        },
+        this);
 }
 
 void UnresponsivePage::ask() {

@@ -33,9 +33,9 @@ private:
 
     WindowView& window_;
     const ProcessRecovery& recovery_;  // the window's, which outlives this
-    GtkWidget* dialog_ = nullptr;       // transient for the window while it shows
-    guint ask_again_ = 0;               // after "wait", while the page still does not answer
-    SignalConnections connections_;     // last: disconnected before anything above goes
+    GtkWidget* dialog_ = nullptr;      // transient for the window while it shows
+    guint ask_again_ = 0;              // after "wait", while the page still does not answer
+    SignalConnections connections_;    // last: disconnected before anything above goes
 };
 
 }  // namespace quillora::shell::gtk

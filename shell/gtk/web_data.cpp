@@ -17,10 +17,8 @@ Result<void> prepare_folders(const std::filesystem::path& data, const std::files
     if (auto ready = prepare_private_folder(cache); !ready) return ready;
     const auto cookies = data / cookie_file_name;
     switch (check_database(cookies)) {
-        case DatabaseCheck::sound:
-            return {};
-        case DatabaseCheck::unreadable:
-            return Error{"cannot open " + cookies.string()};
+        case DatabaseCheck::sound: return {};
+        case DatabaseCheck::unreadable: return Error{"cannot open " + cookies.string()};
         case DatabaseCheck::damaged:
             // The cookies are lost either way; a fresh database keeps the next ones.
             log_failure("a damaged cookie database was set aside", cookies.string());

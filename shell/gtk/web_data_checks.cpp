@@ -51,8 +51,9 @@ Result<void> prepare_private_folder(const std::filesystem::path& folder) {
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
         return Error{"cannot create " + folder.string() + ": " + errno_text(errno)};
 
-    struct stat status{};
-    if (::stat(folder.c_str(), &status) != 0) return Error{"cannot look at " + folder.string() + ": " + errno_text(errno)};
+    struct stat status {};
+    if (::stat(folder.c_str(), &status) != 0)
+        return Error{"cannot look at " + folder.string() + ": " + errno_text(errno)};
     if (!S_ISDIR(status.st_mode)) return Error{folder.string() + " is not a folder"};
     if (status.st_uid != ::geteuid()) return Error{folder.string() + " belongs to another user"};
     if ((status.st_mode & 077) != 0 && ::chmod(folder.c_str(), 0700) != 0)

@@ -24,9 +24,9 @@ GObjectPtr<WebKitURISchemeResponse> scheme_response(std::string_view body, int s
 GObjectPtr<WebKitURISchemeResponse> scheme_response(std::shared_ptr<const std::string> body, int status,
                                                     const char* content_type) {
     auto* held = new std::shared_ptr<const std::string>(std::move(body));
-    GBytes* bytes = g_bytes_new_with_free_func((*held)->data(), (*held)->size(),
-                                               +[](gpointer data) { delete static_cast<std::shared_ptr<const std::string>*>(data); },
-                                               held);
+    GBytes* bytes = g_bytes_new_with_free_func(
+        (*held)->data(), (*held)->size(),
+        +[](gpointer data) { delete static_cast<std::shared_ptr<const std::string>*>(data); }, held);
     return response_over(bytes, status, content_type);
 }
 
@@ -34,7 +34,8 @@ void finish_with(WebKitURISchemeRequest* request, const SchemeAnswer& answer) {
     const auto response = scheme_response(answer.body, answer.status, answer.content_type.c_str());
     if (!answer.headers.empty()) {
         SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-        for (const auto& [name, value] : answer.headers) soup_message_headers_append(headers, name.c_str(), value.c_str());
+        for (const auto& [name, value] : answer.headers)
+            soup_message_headers_append(headers, name.c_str(), value.c_str());
         webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes the headers
     }
     webkit_uri_scheme_request_finish_with_response(request, response.get());

@@ -37,7 +37,7 @@ struct WebWindow : WindowView {
     std::unique_ptr<PermissionRequests> permissions;
     std::unique_ptr<ProcessRecovery> recovery;
     std::unique_ptr<UnresponsivePage> unresponsive_page;  // none without its question
-    std::unique_ptr<DownloadBox> download_box;  // none without its text
+    std::unique_ptr<DownloadBox> download_box;            // none without its text
     std::unique_ptr<Zoom> zoom;
     std::unique_ptr<FindBar> find_bar;  // none without a find bar
     std::unique_ptr<FileChooser> file_chooser;

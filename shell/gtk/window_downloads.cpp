@@ -19,8 +19,7 @@ std::filesystem::path proposed_folder() {
 }
 
 gboolean decide_destination(WebKitDownload* download, const gchar* suggested, DownloadState& state) {
-    const auto placement =
-        state.hooks.requested(DownloadRequest{proposed_folder() / (suggested ? suggested : "")});
+    const auto placement = state.hooks.requested(DownloadRequest{proposed_folder() / (suggested ? suggested : "")});
     if (!placement) {
         // Cancelled before it has a destination: nothing is written or deleted,
         // and the engine reports it as failed.
@@ -48,8 +47,9 @@ void attach_download(const DownloadHooks& hooks, WebKitDownload* download) {
     // Without hooks the engine's own behaviour holds.
     if (!hooks) return;
     auto* state = new DownloadState{hooks};
-    g_object_set_data_full(G_OBJECT(download), download_state_key, state,
-                           +[](gpointer data) { delete static_cast<DownloadState*>(data); });
+    g_object_set_data_full(
+        G_OBJECT(download), download_state_key, state,
+        +[](gpointer data) { delete static_cast<DownloadState*>(data); });
     connect<gboolean(WebKitDownload*, const gchar*)>(
         download, "decide-destination",
         [state](WebKitDownload* d, const gchar* suggested) { return decide_destination(d, suggested, *state); });

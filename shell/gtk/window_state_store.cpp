@@ -31,8 +31,8 @@ void WindowStateStore::apply(GtkWindow* window, const std::string& label, std::o
     const auto it = records_.find(label);
     if (it == records_.end()) return;
     const WindowRecord& record = it->second;
-    const auto placement = place_remembered(record, monitor_areas(window), minimum ? minimum->width : 1,
-                                            minimum ? minimum->height : 1);
+    const auto placement =
+        place_remembered(record, monitor_areas(window), minimum ? minimum->width : 1, minimum ? minimum->height : 1);
     gtk_window_set_default_size(window, placement.width, placement.height);
     if (placement.x && placement.y) {
         gtk_window_set_position(window, GTK_WIN_POS_NONE);
@@ -64,11 +64,12 @@ void WindowStateStore::track(GtkWindow* window, const std::string& label) {
         if (gtk_widget_get_mapped(w)) remember(GTK_WINDOW(w), label);
         return FALSE;
     });
-    connect<gboolean(GtkWidget*, GdkEventWindowState*)>(
-        window, "window-state-event", [this, label](GtkWidget* w, GdkEventWindowState*) {
-            if (gtk_widget_get_mapped(w)) remember(GTK_WINDOW(w), label);
-            return FALSE;
-        });
+    connect<gboolean(GtkWidget*, GdkEventWindowState*)>(window, "window-state-event",
+                                                        [this, label](GtkWidget* w, GdkEventWindowState*) {
+                                                            if (gtk_widget_get_mapped(w))
+                                                                remember(GTK_WINDOW(w), label);
+                                                            return FALSE;
+                                                        });
     connect<gboolean(GtkWidget*, GdkEvent*)>(window, "delete-event", [this, label](GtkWidget* w, GdkEvent*) {
         remember(GTK_WINDOW(w), label);
         return FALSE;

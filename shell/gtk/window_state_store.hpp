@@ -16,7 +16,8 @@ namespace quillora::shell::gtk {
 // made, kept up to date while it lives, written to the file at exit.
 class WindowStateStore {
 public:
-    explicit WindowStateStore(std::filesystem::path file) : file_(std::move(file)), records_(read_window_records(file_)) {
+    explicit WindowStateStore(std::filesystem::path file)
+        : file_(std::move(file)), records_(read_window_records(file_)) {
         remove_unfinished_writes(file_);
     }
     void apply(GtkWindow* window, const std::string& label, std::optional<Size> minimum) const;

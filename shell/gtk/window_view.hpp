@@ -18,7 +18,7 @@ class WindowHost;
 struct WindowView {
     WindowHost* host = nullptr;
     std::string label;
-    GtkWindow* window = nullptr;        // owned by GTK; valid until "destroy"
+    GtkWindow* window = nullptr;  // owned by GTK; valid until "destroy"
     GtkOverlay* overlay = nullptr;
     GtkBox* content = nullptr;
     WebKitWebView* web_view = nullptr;  // child of content, or parked during recovery

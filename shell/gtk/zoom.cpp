@@ -38,20 +38,13 @@ gboolean on_zoom_key(GdkEventKey* event, WebKitWebView* view) {
     switch (event->keyval) {
         case GDK_KEY_plus:
         case GDK_KEY_equal:
-        case GDK_KEY_KP_Add:
-            step_zoom(view, +1);
-            return TRUE;
+        case GDK_KEY_KP_Add: step_zoom(view, +1); return TRUE;
         case GDK_KEY_minus:
         case GDK_KEY_underscore:
-        case GDK_KEY_KP_Subtract:
-            step_zoom(view, -1);
-            return TRUE;
+        case GDK_KEY_KP_Subtract: step_zoom(view, -1); return TRUE;
         case GDK_KEY_0:
-        case GDK_KEY_KP_0:
-            webkit_web_view_set_zoom_level(view, 1.0);
-            return TRUE;
-        default:
-            return FALSE;
+        case GDK_KEY_KP_0: webkit_web_view_set_zoom_level(view, 1.0); return TRUE;
+        default: return FALSE;
     }
 }
 
@@ -76,7 +69,8 @@ std::unique_ptr<Zoom> Zoom::attach(WindowView& window, const std::optional<std::
     WebKitWebView* view = window.web_view;
     if (window.window_spec.zoom_shortcuts) {
         c.connect<gboolean(GtkWidget*, GdkEventKey*)>(
-            window.window, "key-press-event", [view](GtkWidget*, GdkEventKey* event) { return on_zoom_key(event, view); });
+            window.window, "key-press-event",
+            [view](GtkWidget*, GdkEventKey* event) { return on_zoom_key(event, view); });
         c.connect<gboolean(GtkWidget*, GdkEventScroll*)>(
             view, "scroll-event", [view](GtkWidget*, GdkEventScroll* event) { return on_zoom_scroll(event, view); });
     }

@@ -28,10 +28,18 @@ std::wstring dispatch_class_of(const std::string& application_id) {
 class Win32WindowRef final : public Window {
 public:
     Win32WindowRef(Win32Backend& backend, std::string label) : backend_(backend), label_(std::move(label)) {}
-    Result<void> unminimise() override { return with_window([](WebWindow& w) { return w.unminimise(); }); }
-    Result<void> show() override { return with_window([](WebWindow& w) { return w.show(); }); }
-    Result<void> focus() override { return with_window([](WebWindow& w) { return w.focus(); }); }
-    Result<void> print() override { return with_window([](WebWindow& w) { return w.print(); }); }
+    Result<void> unminimise() override {
+        return with_window([](WebWindow& w) { return w.unminimise(); });
+    }
+    Result<void> show() override {
+        return with_window([](WebWindow& w) { return w.show(); });
+    }
+    Result<void> focus() override {
+        return with_window([](WebWindow& w) { return w.focus(); });
+    }
+    Result<void> print() override {
+        return with_window([](WebWindow& w) { return w.print(); });
+    }
 
 private:
     template <class Action>
@@ -77,7 +85,8 @@ Result<bool> Win32Backend::claim_instance() {
 
     if (settings_.single_instance) {
         auto& guard = instance_guard_.emplace(settings_.configuration.application_id, instance_);
-        auto claimed = guard.claim(this_process_start(), [this](Handover handover) { receive_handover(std::move(handover)); });
+        auto claimed =
+            guard.claim(this_process_start(), [this](Handover handover) { receive_handover(std::move(handover)); });
         if (!claimed) {
             // Without the guard there is no instance to find or hand over to:
             // run alone rather than not at all.
@@ -92,7 +101,8 @@ Result<bool> Win32Backend::claim_instance() {
     // program back after an update or a sign-in. Not after a crash or a hang:
     // one at start would come back again and again, and the user who met it
     // did not ask for the program to return.
-    if (const HRESULT registered = RegisterApplicationRestart(L"", RESTART_NO_CRASH | RESTART_NO_HANG); FAILED(registered))
+    if (const HRESULT registered = RegisterApplicationRestart(L"", RESTART_NO_CRASH | RESTART_NO_HANG);
+        FAILED(registered))
         log_failure("the program will not come back after an update",
                     hresult_error("RegisterApplicationRestart", registered).description);
 
@@ -239,21 +249,22 @@ void Win32Backend::start_failed(HRESULT result) {
     windows_.each([](WebWindow& window) { window.drop_view(); });
     environment_.Reset();
     start_question_open_ = true;
-    ask_start_failure(*texts, result,
-                      [backend = weak_from_this()](std::function<void()> task) {
-                          const auto alive = backend.lock();
-                          return alive && alive->queue(std::move(task));
-                      },
-                      [this, failure](StartFailureChoice choice) {
-                          start_question_open_ = false;
-                          if (choice == StartFailureChoice::Close) {
-                              setup_error_ = failure;
-                              PostQuitMessage(1);
-                              return;
-                          }
-                          if (choice == StartFailureChoice::Reset) reset_web_data();
-                          create_environment();
-                      });
+    ask_start_failure(
+        *texts, result,
+        [backend = weak_from_this()](std::function<void()> task) {
+            const auto alive = backend.lock();
+            return alive && alive->queue(std::move(task));
+        },
+        [this, failure](StartFailureChoice choice) {
+            start_question_open_ = false;
+            if (choice == StartFailureChoice::Close) {
+                setup_error_ = failure;
+                PostQuitMessage(1);
+                return;
+            }
+            if (choice == StartFailureChoice::Reset) reset_web_data();
+            create_environment();
+        });
 }
 
 void Win32Backend::reset_web_data() {

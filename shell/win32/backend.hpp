@@ -91,7 +91,7 @@ private:
     std::optional<WindowStateStore> window_state_;
     WindowRegistry<WebWindow> windows_;
     std::vector<std::unique_ptr<WebWindow>> closed_windows_;  // freed from the queue, outside their own messages
-    std::vector<Handover> early_handovers_;  // came before set-up ended
+    std::vector<Handover> early_handovers_;                   // came before set-up ended
     bool set_up_ = false;
     std::optional<Error> setup_error_;
 

@@ -17,7 +17,8 @@ Result<std::unique_ptr<BuiltinScheme>> BuiltinScheme::attach(const AttachedView&
                                                              std::shared_ptr<const std::string> document) {
     std::unique_ptr<BuiltinScheme> part(
         new BuiltinScheme(view.environment.Get(), pages, std::move(label), std::move(document)));
-    auto requests = SchemeRequests::take(view, builtin_pages_scheme, [raw = part.get()](auto* args) { raw->serve(args); });
+    auto requests =
+        SchemeRequests::take(view, builtin_pages_scheme, [raw = part.get()](auto* args) { raw->serve(args); });
     if (!requests) return requests.error();
     part->requests_ = std::move(requests.value());
     return part;

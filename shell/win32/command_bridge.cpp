@@ -46,9 +46,9 @@ Result<std::unique_ptr<CommandBridge>> CommandBridge::attach(const AttachedView&
     // finds no channel and its calls fail in its own words.
     ComPtr<ICoreWebView2_4> view4;
     (void)view.view.As(&view4);
-    if (auto subscribed = subscribe(part->frames_created_, view4, &ICoreWebView2_4::add_FrameCreated,
-                                    &ICoreWebView2_4::remove_FrameCreated, raw, &CommandBridge::frame_created,
-                                    "FrameCreated");
+    if (auto subscribed =
+            subscribe(part->frames_created_, view4, &ICoreWebView2_4::add_FrameCreated,
+                      &ICoreWebView2_4::remove_FrameCreated, raw, &CommandBridge::frame_created, "FrameCreated");
         !subscribed)
         log_failure("window " + part->label_ + ": frames cannot call the program", subscribed.error().description);
     return part;

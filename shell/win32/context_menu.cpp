@@ -15,8 +15,8 @@ MenuItemRole role_of(std::wstring_view name, COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND
     if (kind == COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND_SEPARATOR) return MenuItemRole::Separator;
     if (name == L"inspectElement") return MenuItemRole::DeveloperTool;
     // openLinkInNewWindow and its kin for images, media and frames.
-    if (name.starts_with(L"open") && (name.find(L"NewWindow") != std::wstring_view::npos ||
-                                      name.find(L"NewTab") != std::wstring_view::npos))
+    if (name.starts_with(L"open") &&
+        (name.find(L"NewWindow") != std::wstring_view::npos || name.find(L"NewTab") != std::wstring_view::npos))
         return MenuItemRole::OpenInNewWindow;
     return MenuItemRole::Ordinary;
 }
@@ -38,7 +38,8 @@ std::optional<std::string> address_for(std::wstring_view name, ICoreWebView2Cont
 
 }  // namespace
 
-ContextMenu::ContextMenu(const AttachedView& view, const WindowSpec& window_spec) : view_(view.view), window_spec_(window_spec) {
+ContextMenu::ContextMenu(const AttachedView& view, const WindowSpec& window_spec)
+    : view_(view.view), window_spec_(window_spec) {
     (void)view.environment.As(&environment_);
 }
 
@@ -58,7 +59,8 @@ void ContextMenu::requested(ICoreWebView2ContextMenuRequestedEventArgs* args) {
     item_handlers_.clear();
     ComPtr<ICoreWebView2ContextMenuItemCollection> items;
     ComPtr<ICoreWebView2ContextMenuTarget> target;
-    if (FAILED(args->get_MenuItems(&items)) || !items || FAILED(args->get_ContextMenuTarget(&target)) || !target) return;
+    if (FAILED(args->get_MenuItems(&items)) || !items || FAILED(args->get_ContextMenuTarget(&target)) || !target)
+        return;
     revise(items.Get(), target.Get());
     add_forget_item(items.Get());
 }
@@ -125,8 +127,8 @@ void ContextMenu::add_forget_item(ICoreWebView2ContextMenuItemCollection* items)
 
 ComPtr<ICoreWebView2ContextMenuItem> ContextMenu::custom_item(const std::wstring& label, std::function<void()> chosen) {
     ComPtr<ICoreWebView2ContextMenuItem> item;
-    if (!environment_ || FAILED(environment_->CreateContextMenuItem(label.c_str(), nullptr,
-                                                                    COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND_COMMAND, &item)))
+    if (!environment_ || FAILED(environment_->CreateContextMenuItem(
+                             label.c_str(), nullptr, COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND_COMMAND, &item)))
         return nullptr;
     auto selected = subscribe(
         item, &ICoreWebView2ContextMenuItem::add_CustomItemSelected,

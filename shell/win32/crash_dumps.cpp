@@ -49,8 +49,7 @@ void write_crash_report(EXCEPTION_POINTERS* exception, const char* what) {
     SYSTEMTIME now;
     GetSystemTime(&now);
     wchar_t path[MAX_PATH + 64];
-    std::swprintf(path, std::size(path), L"%ls\\%ls", dump_folder,
-                  dump_file_name(now, GetCurrentProcessId()).c_str());
+    std::swprintf(path, std::size(path), L"%ls\\%ls", dump_folder, dump_file_name(now, GetCurrentProcessId()).c_str());
     char line[MAX_PATH * 3 + 512];
     const HANDLE file = CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
@@ -106,8 +105,7 @@ LONG WINAPI on_crash(EXCEPTION_POINTERS* exception) {
                 std::rethrow_exception(current);
             } catch (const std::exception& error) {
                 what += ": " + without_private_address_parts(std::string_view(error.what()).substr(0, 200));
-            } catch (...) {
-            }
+            } catch (...) {}
         }
         write_crash_report(nullptr, what.c_str());
     }

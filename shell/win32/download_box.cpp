@@ -60,8 +60,9 @@ bool DownloadBox::make() {
         log_failure("downloads are shown in no box", last_error("cannot create the box").description);
         return false;
     }
-    label_ = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE | SS_LEFTNOWORDWRAP | SS_PATHELLIPSIS | SS_NOPREFIX,
-                             0, 0, 0, 0, box_, nullptr, instance_, nullptr);
+    label_ =
+        CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE | SS_LEFTNOWORDWRAP | SS_PATHELLIPSIS | SS_NOPREFIX, 0,
+                        0, 0, 0, box_, nullptr, instance_, nullptr);
     return label_ != nullptr;
 }
 
@@ -75,14 +76,12 @@ LRESULT CALLBACK DownloadBox::procedure(HWND window, UINT message, WPARAM wparam
             case WM_TIMER:
                 if (wparam == tick_timer && self->tick_) self->tick_();
                 return 0;
-            case WM_MOUSEACTIVATE:
-                return MA_NOACTIVATE;
+            case WM_MOUSEACTIVATE: return MA_NOACTIVATE;
             case WM_CTLCOLORSTATIC:
                 SetTextColor(reinterpret_cast<HDC>(wparam), GetSysColor(COLOR_INFOTEXT));
                 SetBkColor(reinterpret_cast<HDC>(wparam), GetSysColor(COLOR_INFOBK));
                 return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_INFOBK));
-            default:
-                break;
+            default: break;
         }
     }
     return DefWindowProcW(window, message, wparam, lparam);
@@ -150,7 +149,8 @@ void DownloadBox::place() {
         const auto drawn = reinterpret_cast<HFONT>(SendMessageW(label_, WM_GETFONT, 0, 0));
         const HGDIOBJ before = drawn ? SelectObject(dc, drawn) : nullptr;
         RECT measured{0, 0, 0, 0};
-        DrawTextW(dc, text_.c_str(), static_cast<int>(text_.size()), &measured, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
+        DrawTextW(dc, text_.c_str(), static_cast<int>(text_.size()), &measured,
+                  DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
         extent = {measured.right - measured.left + scaled(16, dpi), measured.bottom - measured.top};
         if (before) SelectObject(dc, before);
         ReleaseDC(label_, dc);
@@ -161,7 +161,8 @@ void DownloadBox::place() {
     ClientToScreen(owner_, &corner);
     const int border = GetSystemMetricsForDpi(SM_CXBORDER, dpi);
     const int room = std::max(0, static_cast<int>(client.right) - 2 * scaled(margin, dpi));
-    const int width = std::min<int>({static_cast<int>(extent.cx) + 2 * scaled(padding_x, dpi) + 2 * border, scaled(widest, dpi), room});
+    const int width = std::min<int>(
+        {static_cast<int>(extent.cx) + 2 * scaled(padding_x, dpi) + 2 * border, scaled(widest, dpi), room});
     const int height = static_cast<int>(extent.cy) + 2 * scaled(padding_y, dpi) + 2 * border;
     SetWindowPos(box_, nullptr, corner.x - scaled(margin, dpi) - width, corner.y - scaled(margin, dpi) - height, width,
                  height, SWP_NOACTIVATE | SWP_NOZORDER | SWP_SHOWWINDOW);

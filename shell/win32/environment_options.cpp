@@ -18,7 +18,6 @@ class CustomScheme final : public ComObject<CustomScheme, ICoreWebView2CustomSch
 public:
     explicit CustomScheme(SchemeRegistration registration) : registration_(std::move(registration)) {}
 
-
     HRESULT STDMETHODCALLTYPE get_SchemeName(LPWSTR* name) override { return copy_out(registration_.scheme, name); }
     HRESULT STDMETHODCALLTYPE get_TreatAsSecure(BOOL* value) override {
         if (!value) return E_POINTER;
@@ -108,8 +107,8 @@ public:
         return S_OK;
     }
 
-    HRESULT STDMETHODCALLTYPE GetCustomSchemeRegistrations(
-        UINT32* count, ICoreWebView2CustomSchemeRegistration*** registrations) override {
+    HRESULT STDMETHODCALLTYPE
+    GetCustomSchemeRegistrations(UINT32* count, ICoreWebView2CustomSchemeRegistration*** registrations) override {
         if (!count || !registrations) return E_POINTER;
         *count = 0;
         *registrations = nullptr;
@@ -125,8 +124,8 @@ public:
         *count = static_cast<UINT32>(schemes_.size());
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE SetCustomSchemeRegistrations(
-        UINT32 count, ICoreWebView2CustomSchemeRegistration** registrations) override {
+    HRESULT STDMETHODCALLTYPE
+    SetCustomSchemeRegistrations(UINT32 count, ICoreWebView2CustomSchemeRegistration** registrations) override {
         if (count && !registrations) return E_POINTER;
         schemes_.clear();
         for (UINT32 i = 0; i < count; ++i) schemes_.emplace_back(registrations[i]);

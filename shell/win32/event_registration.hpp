@@ -82,7 +82,8 @@ Result<void> subscribe(EventRegistration& slot, const Microsoft::WRL::ComPtr<Sou
                        HRESULT (STDMETHODCALLTYPE Owner::*add)(Handler*, EventRegistrationToken*),
                        HRESULT (STDMETHODCALLTYPE Owner::*remove)(EventRegistrationToken), Part* part,
                        void (Part::*method)(Args*), std::string_view event_name) {
-    return subscribe(slot, source, add, remove, [part, method](Args* args) { (part->*method)(args); }, event_name);
+    return subscribe(
+        slot, source, add, remove, [part, method](Args* args) { (part->*method)(args); }, event_name);
 }
 
 }  // namespace quillora::shell::win32

@@ -23,9 +23,9 @@ namespace {
 
 // Run by the shell or a script host whatever the registry says of them.
 constexpr std::array<std::wstring_view, 30> runnable_extensions = {
-    L".exe", L".com", L".scr", L".pif", L".cpl", L".msi", L".msp", L".msc", L".bat", L".cmd",
-    L".ps1", L".psm1", L".vbs", L".vbe", L".js",  L".jse", L".wsf", L".wsh", L".hta", L".lnk",
-    L".url", L".reg", L".jar", L".appx", L".msix", L".appref-ms", L".application", L".gadget", L".inf", L".dll",
+    L".exe", L".com",  L".scr", L".pif",  L".cpl",  L".msi",       L".msp",         L".msc",    L".bat", L".cmd",
+    L".ps1", L".psm1", L".vbs", L".vbe",  L".js",   L".jse",       L".wsf",         L".wsh",    L".hta", L".lnk",
+    L".url", L".reg",  L".jar", L".appx", L".msix", L".appref-ms", L".application", L".gadget", L".inf", L".dll",
 };
 
 std::wstring lowered_extension(const std::filesystem::path& path) {
@@ -69,13 +69,13 @@ DialogAnswer run_task_dialog(const MessageDialog& dialog) {
     const TASKDIALOG_BUTTON buttons[] = {{accept_button, accept.c_str()}, {decline_button, decline.c_str()}};
 
     // Escape and the close box answer IDCANCEL: neither button.
-    const int pressed = ask({.title = title.c_str(),
-                             .icon = dialog.kind == DialogKind::Warning ? TD_WARNING_ICON : TD_INFORMATION_ICON,
-                             .content = message.c_str(),
-                             .buttons = two_buttons ? std::span(buttons) : std::span<const TASKDIALOG_BUTTON>(),
-                             .default_button = dialog.default_answer == DialogAnswer::Accepted ? accept_button
-                                                                                               : decline_button},
-                            IDCANCEL);
+    const int pressed =
+        ask({.title = title.c_str(),
+             .icon = dialog.kind == DialogKind::Warning ? TD_WARNING_ICON : TD_INFORMATION_ICON,
+             .content = message.c_str(),
+             .buttons = two_buttons ? std::span(buttons) : std::span<const TASKDIALOG_BUTTON>(),
+             .default_button = dialog.default_answer == DialogAnswer::Accepted ? accept_button : decline_button},
+            IDCANCEL);
     if (pressed == accept_button) return DialogAnswer::Accepted;
     if (pressed == decline_button) return DialogAnswer::Declined;
     // The lone acknowledging button answers neither, as on the other desktop.

@@ -16,8 +16,8 @@ std::string system_words(DWORD code, HMODULE module) {
     if (length == 0 || !text) return {};
     std::wstring words(text, length);
     LocalFree(text);
-    while (!words.empty() && (words.back() == L'\n' || words.back() == L'\r' || words.back() == L' ' ||
-                              words.back() == L'.'))
+    while (!words.empty() &&
+           (words.back() == L'\n' || words.back() == L'\r' || words.back() == L' ' || words.back() == L'.'))
         words.pop_back();
     return utf8_lenient(words);
 }

@@ -163,8 +163,8 @@ InternetHandle open_session(const Route& route) {
 std::optional<DWORD> status_of(HINTERNET request) {
     DWORD status = 0;
     DWORD size = sizeof status;
-    if (!WinHttpQueryHeaders(request, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER, WINHTTP_HEADER_NAME_BY_INDEX,
-                             &status, &size, WINHTTP_NO_HEADER_INDEX))
+    if (!WinHttpQueryHeaders(request, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
+                             WINHTTP_HEADER_NAME_BY_INDEX, &status, &size, WINHTTP_NO_HEADER_INDEX))
         return std::nullopt;
     return status;
 }
@@ -233,14 +233,13 @@ std::optional<Address> crack(const std::string& url) {
 Result<std::string> exchange(HINTERNET handle, const HttpsRequest& request, Clock::time_point deadline) {
     // Certificates are checked against the system's store: no security flag is
     // ever relaxed. Cookies of other exchanges are not ours to send.
-    const bool set_up =
-        set_number(handle, WINHTTP_OPTION_DISABLE_FEATURE, WINHTTP_DISABLE_COOKIES) &&
-        set_number(handle, WINHTTP_OPTION_AUTOLOGON_POLICY, WINHTTP_AUTOLOGON_SECURITY_LEVEL_LOW) &&
-        set_number(handle, WINHTTP_OPTION_REDIRECT_POLICY,
-                   request.redirects > 0 ? WINHTTP_OPTION_REDIRECT_POLICY_DISALLOW_HTTPS_TO_HTTP
-                                         : WINHTTP_OPTION_REDIRECT_POLICY_NEVER) &&
-        (request.redirects <= 0 ||
-         set_number(handle, WINHTTP_OPTION_MAX_HTTP_AUTOMATIC_REDIRECTS, static_cast<DWORD>(request.redirects)));
+    const bool set_up = set_number(handle, WINHTTP_OPTION_DISABLE_FEATURE, WINHTTP_DISABLE_COOKIES) &&
+                        set_number(handle, WINHTTP_OPTION_AUTOLOGON_POLICY, WINHTTP_AUTOLOGON_SECURITY_LEVEL_LOW) &&
+                        set_number(handle, WINHTTP_OPTION_REDIRECT_POLICY,
+                                   request.redirects > 0 ? WINHTTP_OPTION_REDIRECT_POLICY_DISALLOW_HTTPS_TO_HTTP
+                                                         : WINHTTP_OPTION_REDIRECT_POLICY_NEVER) &&
+                        (request.redirects <= 0 || set_number(handle, WINHTTP_OPTION_MAX_HTTP_AUTOMATIC_REDIRECTS,
+                                                              static_cast<DWORD>(request.redirects)));
     if (!set_up) return winhttp_failure("cannot set up the request");
 
     // One challenge from a proxy is answered with the user's logon; a second

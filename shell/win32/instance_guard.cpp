@@ -17,9 +17,7 @@ constexpr DWORD handover_size_limit = 1u << 20;
 constexpr auto find_running_instance_for = std::chrono::seconds(10);
 constexpr UINT handover_answer_limit_ms = 5000;
 
-std::wstring window_class_of(const std::string& application_id) {
-    return utf16_lenient(application_id) + L".instance";
-}
+std::wstring window_class_of(const std::string& application_id) { return utf16_lenient(application_id) + L".instance"; }
 
 // "Local\": the mutex is the logon session's, as the other desktop's session bus is.
 std::wstring mutex_name_of(const std::string& application_id) {

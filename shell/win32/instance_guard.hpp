@@ -22,7 +22,8 @@ enum class InstanceClaim {
 class InstanceGuard {
 public:
     using Received = std::function<void(Handover)>;
-    InstanceGuard(std::string application_id, HINSTANCE instance) : id_(std::move(application_id)), instance_(instance) {}
+    InstanceGuard(std::string application_id, HINSTANCE instance)
+        : id_(std::move(application_id)), instance_(instance) {}
     ~InstanceGuard();
     InstanceGuard(const InstanceGuard&) = delete;
     InstanceGuard& operator=(const InstanceGuard&) = delete;

@@ -13,10 +13,8 @@ bool is_certificate_error(COREWEBVIEW2_WEB_ERROR_STATUS status) {
         case COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_EXPIRED:
         case COREWEBVIEW2_WEB_ERROR_STATUS_CLIENT_CERTIFICATE_CONTAINS_ERRORS:
         case COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_REVOKED:
-        case COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_IS_INVALID:
-            return true;
-        default:
-            return false;
+        case COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_IS_INVALID: return true;
+        default: return false;
     }
 }
 
@@ -29,10 +27,8 @@ bool is_connection_error(COREWEBVIEW2_WEB_ERROR_STATUS status) {
         case COREWEBVIEW2_WEB_ERROR_STATUS_HOST_NAME_NOT_RESOLVED:
         case COREWEBVIEW2_WEB_ERROR_STATUS_TIMEOUT:
         case COREWEBVIEW2_WEB_ERROR_STATUS_SERVER_UNREACHABLE:
-        case COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_RESET:
-            return true;
-        default:
-            return false;
+        case COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_RESET: return true;
+        default: return false;
     }
 }
 
@@ -77,30 +73,30 @@ Result<std::unique_ptr<LoadReports>> LoadReports::attach(const AttachedView& vie
     std::unique_ptr<LoadReports> part(
         new LoadReports(view, window_spec, refused, timer_window, std::move(loaded), std::move(post)));
     auto* raw = part.get();
-    if (auto subscribed = subscribe(part->starting_, view.view, &ICoreWebView2::add_NavigationStarting,
-                                    &ICoreWebView2::remove_NavigationStarting, raw, &LoadReports::started,
-                                    "NavigationStarting");
+    if (auto subscribed =
+            subscribe(part->starting_, view.view, &ICoreWebView2::add_NavigationStarting,
+                      &ICoreWebView2::remove_NavigationStarting, raw, &LoadReports::started, "NavigationStarting");
         !subscribed)
         return subscribed.error();
     // Content is loading: an answer has come, however slowly the rest arrives.
-    if (auto subscribed = subscribe(part->content_loading_, view.view, &ICoreWebView2::add_ContentLoading,
-                                    &ICoreWebView2::remove_ContentLoading,
-                                    [raw](ICoreWebView2ContentLoadingEventArgs*) { raw->stop_watch(); },
-                                    "ContentLoading");
+    if (auto subscribed = subscribe(
+            part->content_loading_, view.view, &ICoreWebView2::add_ContentLoading,
+            &ICoreWebView2::remove_ContentLoading, [raw](ICoreWebView2ContentLoadingEventArgs*) { raw->stop_watch(); },
+            "ContentLoading");
         !subscribed)
         return subscribed.error();
-    if (auto subscribed = subscribe(part->completed_, view.view, &ICoreWebView2::add_NavigationCompleted,
-                                    &ICoreWebView2::remove_NavigationCompleted, raw, &LoadReports::completed,
-                                    "NavigationCompleted");
+    if (auto subscribed =
+            subscribe(part->completed_, view.view, &ICoreWebView2::add_NavigationCompleted,
+                      &ICoreWebView2::remove_NavigationCompleted, raw, &LoadReports::completed, "NavigationCompleted");
         !subscribed)
         return subscribed.error();
     // A download may be reported before its navigation completes or after
     // (WebView2Feedback 5172, 4417); after, the completion is CONNECTION_ABORTED.
     if (Microsoft::WRL::ComPtr<ICoreWebView2_4> view4; SUCCEEDED(view.view.As(&view4))) {
-        if (auto subscribed = subscribe(part->download_starting_, view4, &ICoreWebView2_4::add_DownloadStarting,
-                                        &ICoreWebView2_4::remove_DownloadStarting,
-                                        [raw](ICoreWebView2DownloadStartingEventArgs*) { raw->download_started_ = true; },
-                                        "DownloadStarting");
+        if (auto subscribed = subscribe(
+                part->download_starting_, view4, &ICoreWebView2_4::add_DownloadStarting,
+                &ICoreWebView2_4::remove_DownloadStarting,
+                [raw](ICoreWebView2DownloadStartingEventArgs*) { raw->download_started_ = true; }, "DownloadStarting");
             !subscribed)
             return subscribed.error();
     }

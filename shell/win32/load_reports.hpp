@@ -34,8 +34,8 @@ public:
     bool window_message(UINT message, WPARAM wparam, LPARAM lparam, LRESULT& result) override;
 
 private:
-    LoadReports(const AttachedView& view, const WindowSpec& window_spec, const RefusedNavigations& refused, HWND timer_window,
-                Loaded loaded, MainThreadPost post);
+    LoadReports(const AttachedView& view, const WindowSpec& window_spec, const RefusedNavigations& refused,
+                HWND timer_window, Loaded loaded, MainThreadPost post);
     void started(ICoreWebView2NavigationStartingEventArgs* args);
     void completed(ICoreWebView2NavigationCompletedEventArgs* args);
     void report_failure(LoadFailureKind kind, UINT64 id);

@@ -4,7 +4,8 @@
 
 namespace quillora::shell::win32 {
 
-Result<std::unique_ptr<NavigationGuard>> NavigationGuard::attach(const AttachedView& view, const WindowSpec& window_spec) {
+Result<std::unique_ptr<NavigationGuard>> NavigationGuard::attach(const AttachedView& view,
+                                                                 const WindowSpec& window_spec) {
     std::unique_ptr<NavigationGuard> part(new NavigationGuard(window_spec));
     auto* raw = part.get();
     if (auto subscribed = subscribe(
@@ -39,7 +40,8 @@ void NavigationGuard::decide(ICoreWebView2NavigationStartingEventArgs* args, Fra
     (void)args->get_IsUserInitiated(&user);
     (void)args->get_NavigationId(&id);
     const auto url = SUCCEEDED(args->get_Uri(uri.out())) ? split_url(uri.utf8()) : std::nullopt;
-    const bool load = url && window_spec_.navigation(NavigationRequest{*url, scope, user != FALSE}) == NavigationVerdict::Load;
+    const bool load =
+        url && window_spec_.navigation(NavigationRequest{*url, scope, user != FALSE}) == NavigationVerdict::Load;
     if (load) return;
     (void)args->put_Cancel(TRUE);
     if (scope == FrameScope::TopFrame) refused_.insert(id);

@@ -2,7 +2,8 @@
 
 namespace quillora::shell::win32 {
 
-Result<std::unique_ptr<PageNotifications>> PageNotifications::attach(const AttachedView& view, const WindowSpec& window_spec) {
+Result<std::unique_ptr<PageNotifications>> PageNotifications::attach(const AttachedView& view,
+                                                                     const WindowSpec& window_spec) {
     std::unique_ptr<PageNotifications> part(new PageNotifications());
     if (window_spec.desktop_notifications) return part;
     Microsoft::WRL::ComPtr<ICoreWebView2_24> view24;

@@ -20,9 +20,9 @@ RendererEnd end_of(ICoreWebView2ProcessFailedEventArgs* args) {
 
 Result<std::unique_ptr<ProcessRecovery>> ProcessRecovery::attach(const AttachedView& view, RecoveryActions& actions) {
     std::unique_ptr<ProcessRecovery> part(new ProcessRecovery(actions));
-    if (auto subscribed = subscribe(part->failed_, view.view, &ICoreWebView2::add_ProcessFailed,
-                                    &ICoreWebView2::remove_ProcessFailed, part.get(), &ProcessRecovery::failed,
-                                    "ProcessFailed");
+    if (auto subscribed =
+            subscribe(part->failed_, view.view, &ICoreWebView2::add_ProcessFailed, &ICoreWebView2::remove_ProcessFailed,
+                      part.get(), &ProcessRecovery::failed, "ProcessFailed");
         !subscribed)
         return subscribed.error();
     return part;
@@ -37,9 +37,7 @@ void ProcessRecovery::failed(ICoreWebView2ProcessFailedEventArgs* args) {
             renderer_ended(RendererEnd::Crashed, Reload::ByNewView);
             actions_.browser_process_lost();
             return;
-        case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED:
-            renderer_ended(end_of(args), Reload::Now);
-            return;
+        case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED: renderer_ended(end_of(args), Reload::Now); return;
         default:
             // A frame's renderer or a helper: the runtime shows its own state for
             // them, and the page goes on. An unresponsive page is its own part's.
@@ -55,11 +53,8 @@ void ProcessRecovery::renderer_ended(RendererEnd end, Reload reload) {
             restarts.push_back(now);
             if (reload == Reload::Now) actions_.load_restart_address();
             return;
-        case RendererAnswer::GiveUp:
-            actions_.show_renderer_lost();
-            return;
-        case RendererAnswer::LeaveAlone:
-            return;
+        case RendererAnswer::GiveUp: actions_.show_renderer_lost(); return;
+        case RendererAnswer::LeaveAlone: return;
     }
 }
 

@@ -32,9 +32,9 @@ void RendererLostPanel::show(const shell::RendererLostPanel& texts) {
     const auto retry = utf16_lenient(texts.retry_label);
     text_ = CreateWindowExW(0, L"STATIC", text.c_str(), WS_CHILD | WS_VISIBLE | SS_CENTER, 0, 0, 0, 0, window_, nullptr,
                             instance_, nullptr);
-    retry_button_ = CreateWindowExW(0, L"BUTTON", retry.c_str(), WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON,
-                                    0, 0, 0, 0, window_,
-                                    reinterpret_cast<HMENU>(static_cast<INT_PTR>(retry_button_id)), instance_, nullptr);
+    retry_button_ =
+        CreateWindowExW(0, L"BUTTON", retry.c_str(), WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 0, 0, 0, 0,
+                        window_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(retry_button_id)), instance_, nullptr);
     const auto font = reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT));
     SendMessageW(text_, WM_SETFONT, font, TRUE);
     SendMessageW(retry_button_, WM_SETFONT, font, TRUE);
@@ -91,8 +91,7 @@ bool RendererLostPanel::window_message(UINT message, WPARAM wparam, LPARAM lpara
             result = 1;
             return true;
         }
-        default:
-            return false;
+        default: return false;
     }
 }
 

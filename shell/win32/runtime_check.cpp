@@ -43,7 +43,8 @@ std::optional<std::string> available_runtime_version() {
 }
 
 Error runtime_missing() {
-    const TASKDIALOG_BUTTON buttons[] = {{download_button, runtime_download_label}, {close_button, runtime_close_label}};
+    const TASKDIALOG_BUTTON buttons[] = {{download_button, runtime_download_label},
+                                         {close_button, runtime_close_label}};
     if (ask({.title = runtime_missing_title,
              .icon = TD_WARNING_ICON,
              .content = runtime_missing_message,

@@ -83,7 +83,8 @@ Result<std::filesystem::path> move_aside(const std::filesystem::path& folder, co
         if (MoveFileExW(folder.c_str(), target.c_str(), 0)) return target;
         const DWORD code = GetLastError();
         if (code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS) continue;
-        return Error{"cannot move " + utf8_of(folder) + " aside: " + std::system_category().message(static_cast<int>(code))};
+        return Error{"cannot move " + utf8_of(folder) +
+                     " aside: " + std::system_category().message(static_cast<int>(code))};
     }
     return Error{"no free name beside " + utf8_of(folder)};
 }

@@ -39,9 +39,8 @@ std::string windows_version() {
     // The update revision, which only the registry has.
     DWORD revision = 0;
     DWORD size = sizeof revision;
-    const bool has_revision =
-        RegGetValueW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion", L"UBR",
-                     RRF_RT_REG_DWORD, nullptr, &revision, &size) == ERROR_SUCCESS;
+    const bool has_revision = RegGetValueW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion",
+                                           L"UBR", RRF_RT_REG_DWORD, nullptr, &revision, &size) == ERROR_SUCCESS;
     char text[64];
     if (has_revision)
         std::snprintf(text, sizeof text, "%lu.%lu.%lu.%lu", info.dwMajorVersion, info.dwMinorVersion,

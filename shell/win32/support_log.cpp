@@ -117,8 +117,9 @@ void LogFile::append_now(std::string_view line) { (void)write(line.substr(0, lin
 Result<void> LogFile::write(std::string_view line) {
     // FILE_APPEND_DATA alone: every write lands at the end, whoever else writes.
     // Shared for deleting, so that another process can rename it meanwhile.
-    const HANDLE file = CreateFileW(file_.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                    nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE file =
+        CreateFileW(file_.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                    OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return last_error("the log cannot be opened");
     std::string text(line);
     text += '\n';

@@ -34,9 +34,10 @@ public:
     static std::shared_ptr<Question> ask(const UnresponsivePageQuestion& texts, HWND owner, MainThreadPost post,
                                          std::weak_ptr<UnresponsivePage*> part) {
         auto question = std::make_shared<Question>();
-        std::thread([question, owner, post = std::move(post), part = std::move(part), title = utf16_lenient(texts.title),
-                     message = utf16_lenient(texts.message), detail = utf16_lenient(texts.detail),
-                     wait = utf16_lenient(texts.wait_label), reload = utf16_lenient(texts.reload_label)] {
+        std::thread([question, owner, post = std::move(post), part = std::move(part),
+                     title = utf16_lenient(texts.title), message = utf16_lenient(texts.message),
+                     detail = utf16_lenient(texts.detail), wait = utf16_lenient(texts.wait_label),
+                     reload = utf16_lenient(texts.reload_label)] {
             const TASKDIALOG_BUTTON buttons[] = {{wait_button, wait.c_str()}, {reload_button, reload.c_str()}};
             // Escape and the close box wait, as the default does.
             const int pressed = win32::ask({.owner = owner,
@@ -115,9 +116,9 @@ Result<std::unique_ptr<UnresponsivePage>> UnresponsivePage::attach(const Attache
                                                                    MainThreadPost post,
                                                                    UnresponsivePageActions& actions) {
     std::unique_ptr<UnresponsivePage> part(new UnresponsivePage(view, question, owner, std::move(post), actions));
-    if (auto subscribed = subscribe(part->failed_, view.view, &ICoreWebView2::add_ProcessFailed,
-                                    &ICoreWebView2::remove_ProcessFailed, part.get(), &UnresponsivePage::failed,
-                                    "ProcessFailed");
+    if (auto subscribed =
+            subscribe(part->failed_, view.view, &ICoreWebView2::add_ProcessFailed, &ICoreWebView2::remove_ProcessFailed,
+                      part.get(), &UnresponsivePage::failed, "ProcessFailed");
         !subscribed)
         return subscribed.error();
     return part;
@@ -131,7 +132,8 @@ Result<std::unique_ptr<UnresponsivePage>> UnresponsivePage::attach(const Attache
 // (https://learn.microsoft.com/en-us/microsoft-edge/webview2/reference/win32/icorewebview2#add_processfailed).
 void UnresponsivePage::failed(ICoreWebView2ProcessFailedEventArgs* args) {
     COREWEBVIEW2_PROCESS_FAILED_KIND kind = COREWEBVIEW2_PROCESS_FAILED_KIND_UNKNOWN_PROCESS_EXITED;
-    if (FAILED(args->get_ProcessFailedKind(&kind)) || kind != COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE)
+    if (FAILED(args->get_ProcessFailedKind(&kind)) ||
+        kind != COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE)
         return;
     probe();
     if (decide_hung_page(open_ != nullptr, waited_at_, std::chrono::steady_clock::now()) != HungPageStep::Ask) return;
@@ -162,14 +164,9 @@ void UnresponsivePage::page_answers() {
 void UnresponsivePage::answered(Answer answer) {
     open_.reset();
     switch (answer) {
-        case Answer::Wait:
-            waited_at_ = std::chrono::steady_clock::now();
-            return;
-        case Answer::Reload:
-            actions_.reload_hung_page();
-            return;
-        case Answer::PageAnswered:
-            return;
+        case Answer::Wait: waited_at_ = std::chrono::steady_clock::now(); return;
+        case Answer::Reload: actions_.reload_hung_page(); return;
+        case Answer::PageAnswered: return;
     }
 }
 

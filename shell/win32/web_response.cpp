@@ -71,7 +71,8 @@ Result<RequestFilter> RequestFilter::add(const Microsoft::WRL::ComPtr<ICoreWebVi
         if (FAILED(added)) return hresult_error("cannot follow the requests of a scheme", added);
         return filter;
     }
-    const HRESULT added = view->AddWebResourceRequestedFilter(filter.pattern_.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
+    const HRESULT added =
+        view->AddWebResourceRequestedFilter(filter.pattern_.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
     if (FAILED(added)) return hresult_error("cannot follow the requests of a scheme", added);
     return filter;
 }
@@ -95,7 +96,8 @@ void RequestFilter::remove() {
     if (!view_) return;
     if (with_kinds_)
         (void)with_kinds_->RemoveWebResourceRequestedFilterWithRequestSourceKinds(
-            pattern_.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL, COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_DOCUMENT);
+            pattern_.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL,
+            COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_DOCUMENT);
     else
         (void)view_->RemoveWebResourceRequestedFilter(pattern_.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
     view_.Reset();
@@ -107,9 +109,9 @@ Result<SchemeRequests> SchemeRequests::take(const AttachedView& view, std::strin
     auto filter = RequestFilter::add(view.view, utf16_lenient(scheme) + L"://*");
     if (!filter) return filter.error();
     taken.filter_ = std::move(filter.value());
-    if (auto subscribed = subscribe(taken.requested_, view.view, &ICoreWebView2::add_WebResourceRequested,
-                                    &ICoreWebView2::remove_WebResourceRequested, std::move(serve),
-                                    "WebResourceRequested");
+    if (auto subscribed =
+            subscribe(taken.requested_, view.view, &ICoreWebView2::add_WebResourceRequested,
+                      &ICoreWebView2::remove_WebResourceRequested, std::move(serve), "WebResourceRequested");
         !subscribed)
         return subscribed.error();
     return taken;

@@ -28,8 +28,8 @@ Result<void> register_window_class(HINSTANCE instance, WNDPROC procedure) {
     definition.style = CS_HREDRAW | CS_VREDRAW;
     definition.lpfnWndProc = procedure;
     definition.hInstance = instance;
-    definition.hIcon = static_cast<HICON>(
-        LoadImageW(instance, MAKEINTRESOURCEW(icon_group), IMAGE_ICON, big, big, LR_DEFAULTCOLOR));
+    definition.hIcon =
+        static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(icon_group), IMAGE_ICON, big, big, LR_DEFAULTCOLOR));
     definition.hIconSm = static_cast<HICON>(
         LoadImageW(instance, MAKEINTRESOURCEW(icon_group), IMAGE_ICON, small, small, LR_DEFAULTCOLOR));
     definition.hCursor = LoadCursorW(nullptr, IDC_ARROW);
@@ -40,7 +40,6 @@ Result<void> register_window_class(HINSTANCE instance, WNDPROC procedure) {
     return {};
 }
 
-
 }  // namespace
 
 std::string top_frame_only(const std::string& script) {
@@ -49,7 +48,8 @@ std::string top_frame_only(const std::string& script) {
 }
 
 WebWindow::WebWindow(WindowHost& host, WindowSpec window_spec) : host_(host), window_spec_(std::move(window_spec)) {
-    if (window_spec_.document) document_ = std::make_shared<const std::string>(std::move(*std::exchange(window_spec_.document, {})));
+    if (window_spec_.document)
+        document_ = std::make_shared<const std::string>(std::move(*std::exchange(window_spec_.document, {})));
     first_address_ = window_spec_.address;
 }
 
@@ -76,7 +76,8 @@ Result<void> WebWindow::make_native_window() {
     window_ = CreateWindowExW(0, window_class, title.c_str(), WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
                               CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, host_.instance(), this);
     if (!window_) return last_error("cannot create window " + window_spec_.label);
-    lost_panel_ = std::make_unique<RendererLostPanel>(window_, host_.instance(), [this] { retry_after_renderer_lost(); });
+    lost_panel_ =
+        std::make_unique<RendererLostPanel>(window_, host_.instance(), [this] { retry_after_renderer_lost(); });
     if (auto* state = host_.window_state())
         state->apply(window_, window_spec_.label, window_spec_.inner_size, window_spec_.minimum_size);
     else
@@ -117,9 +118,7 @@ LRESULT WebWindow::handle(UINT message, WPARAM wparam, LPARAM lparam) {
         case WM_ACTIVATE:
             if (LOWORD(wparam) != WA_INACTIVE) give_focus_to_page();
             break;
-        case WM_SETFOCUS:
-            give_focus_to_page();
-            return 0;
+        case WM_SETFOCUS: give_focus_to_page(); return 0;
         case WM_GETMINMAXINFO:
             if (window_spec_.minimum_size) {
                 const SIZE least = outer_size(window_, *window_spec_.minimum_size);
@@ -157,8 +156,7 @@ LRESULT WebWindow::handle(UINT message, WPARAM wparam, LPARAM lparam) {
             host_.window_closed(window_spec_.label);
             return DefWindowProcW(gone, message, wparam, lparam);
         }
-        default:
-            break;
+        default: break;
     }
     return DefWindowProcW(window_, message, wparam, lparam);
 }
@@ -178,7 +176,8 @@ void WebWindow::make_view() {
             }
             if (FAILED(result) || !controller) {
                 const HRESULT failure = FAILED(result) ? result : E_POINTER;
-                log_failure("window " + window_spec_.label + " has no web view", hresult_error("the runtime", failure).description);
+                log_failure("window " + window_spec_.label + " has no web view",
+                            hresult_error("the runtime", failure).description);
                 if (!had_view_) host_.view_failed(failure);
                 return S_OK;
             }
@@ -187,7 +186,8 @@ void WebWindow::make_view() {
         });
     const HRESULT started = environment->CreateCoreWebView2Controller(window_, completed.Get());
     if (FAILED(started)) {
-        log_failure("window " + window_spec_.label + " has no web view", hresult_error("the runtime", started).description);
+        log_failure("window " + window_spec_.label + " has no web view",
+                    hresult_error("the runtime", started).description);
         if (!had_view_) host_.view_failed(started);
     }
 }
@@ -245,7 +245,8 @@ void WebWindow::attach_parts() {
     const auto& configuration = host_.configuration();
     attached(BuiltinScheme::attach(view_, configuration.builtin_pages, window_spec_.label, document_), builtin_scheme_,
              "built-in pages");
-    attached(CommandBridge::attach(view_, host_.command_handler(), [this] { return host_.handle(); }, window_spec_.label),
+    attached(CommandBridge::attach(
+                 view_, host_.command_handler(), [this] { return host_.handle(); }, window_spec_.label),
              command_bridge_, "command bridge");
     attached(WindowDownloads::attach(view_, window_spec_.downloads, host_.paths(), window_, host_.instance(),
                                      window_spec_.download_activity_text),
@@ -255,9 +256,9 @@ void WebWindow::attach_parts() {
     attached(ContextMenu::attach(view_, window_spec_), context_menu_, "context menu");
     attached(PageNotifications::attach(view_, window_spec_), notifications_, "notifications");
     if (window_spec_.unresponsive_page)
-        attached(UnresponsivePage::attach(view_, *window_spec_.unresponsive_page, window_,
-                                          [&host = host_](std::function<void()> task) { return host.post(std::move(task)); },
-                                          *this),
+        attached(UnresponsivePage::attach(
+                     view_, *window_spec_.unresponsive_page, window_,
+                     [&host = host_](std::function<void()> task) { return host.post(std::move(task)); }, *this),
                  unresponsive_page_, "unresponsive page");
 }
 
@@ -299,8 +300,9 @@ void WebWindow::navigate(const std::string& address) {
     if (!view_.view) return;
     const auto wide = utf16_from_utf8(address);
     const HRESULT started = wide ? view_.view->Navigate(wide->c_str()) : E_INVALIDARG;
-    if (FAILED(started)) log_failure("window " + window_spec_.label + " cannot load " + address,
-                                     hresult_error("the runtime", started).description);
+    if (FAILED(started))
+        log_failure("window " + window_spec_.label + " cannot load " + address,
+                    hresult_error("the runtime", started).description);
 }
 
 void WebWindow::drop_view() {
@@ -373,17 +375,17 @@ void WebWindow::reload_hung_page() {
     std::optional<std::string> page;
     if (CoText source; view_.view && SUCCEEDED(view_.view->get_Source(source.out()))) page = source.utf8();
     // After the question's part has returned: dropping the view ends that part.
-    (void)host_.post([this, page = std::move(page), generation = *generation_,
-                      alive = std::weak_ptr<unsigned>(generation_)] {
-        const auto current = alive.lock();
-        if (!current || *current != generation || !view_.view) return;
-        drop_view();
-        if (page && !page->empty())
-            first_address_ = *page;
-        else
-            first_address_ = window_spec_.address;
-        make_view();
-    });
+    (void)host_.post(
+        [this, page = std::move(page), generation = *generation_, alive = std::weak_ptr<unsigned>(generation_)] {
+            const auto current = alive.lock();
+            if (!current || *current != generation || !view_.view) return;
+            drop_view();
+            if (page && !page->empty())
+                first_address_ = *page;
+            else
+                first_address_ = window_spec_.address;
+            make_view();
+        });
 }
 
 void WebWindow::browser_process_lost() {

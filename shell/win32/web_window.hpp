@@ -85,7 +85,7 @@ private:
     // Where the next view goes first: the window's address, later its restart address.
     std::optional<std::string> first_address_;
     std::vector<RendererClock::time_point> restarts_;
-    bool had_view_ = false;  // a failure before the first view is the start's
+    bool had_view_ = false;                          // a failure before the first view is the start's
     std::unique_ptr<RendererLostPanel> lost_panel_;  // made with the native window
 
     AttachedView view_;

@@ -10,7 +10,8 @@
 namespace quillora::shell::win32 {
 namespace {
 
-std::uint64_t bytes_of(ICoreWebView2DownloadOperation* operation, HRESULT (STDMETHODCALLTYPE ICoreWebView2DownloadOperation::*get)(INT64*)) {
+std::uint64_t bytes_of(ICoreWebView2DownloadOperation* operation,
+                       HRESULT (STDMETHODCALLTYPE ICoreWebView2DownloadOperation::*get)(INT64*)) {
     INT64 value = 0;
     if (FAILED((operation->*get)(&value)) || value < 0) return 0;
     return static_cast<std::uint64_t>(value);
@@ -20,11 +21,9 @@ std::uint64_t bytes_of(ICoreWebView2DownloadOperation* operation, HRESULT (STDME
 
 WindowDownloads::WindowDownloads(const DownloadHooks& hooks, Paths& paths, HWND window, HINSTANCE instance,
                                  const DownloadActivityText& activity_text)
-    : hooks_(hooks),
-      paths_(paths),
-      window_(window),
-      activity_text_(activity_text),
-      box_(window, instance, [this] { refresh(); }) {}
+    : hooks_(hooks), paths_(paths), window_(window), activity_text_(activity_text), box_(window, instance, [this] {
+          refresh();
+      }) {}
 
 WindowDownloads::~WindowDownloads() {
     starting_.release();
@@ -40,8 +39,9 @@ Result<std::unique_ptr<WindowDownloads>> WindowDownloads::attach(const AttachedV
     if (!hooks) return part;
     Microsoft::WRL::ComPtr<ICoreWebView2_4> view4;
     if (FAILED(view.view.As(&view4))) return Error{"DownloadStarting: not offered by this runtime"};
-    if (auto subscribed = subscribe(part->starting_, view4, &ICoreWebView2_4::add_DownloadStarting, &ICoreWebView2_4::remove_DownloadStarting, part.get(),
-                                    &WindowDownloads::starting, "DownloadStarting");
+    if (auto subscribed = subscribe(part->starting_, view4, &ICoreWebView2_4::add_DownloadStarting,
+                                    &ICoreWebView2_4::remove_DownloadStarting, part.get(), &WindowDownloads::starting,
+                                    "DownloadStarting");
         !subscribed)
         return subscribed.error();
     return part;

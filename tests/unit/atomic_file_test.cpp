@@ -23,8 +23,7 @@ namespace {
 class Folder : public ::testing::Test {
 protected:
     void SetUp() override {
-        folder_ = fs::temp_directory_path() /
-                  path_from_utf8("quillora-João-" + std::to_string(std::random_device{}()));
+        folder_ = fs::temp_directory_path() / path_from_utf8("quillora-João-" + std::to_string(std::random_device{}()));
         fs::remove_all(folder_);
         fs::create_directories(folder_);
     }
@@ -104,7 +103,7 @@ TEST_F(Leftovers, OfUnfinishedWritesAreRemovedAndNothingElse) {
         bool removed;
     };
     const Entry entries[] = {
-        {".window-state.json.a1B2c3", true},  {".window-state.json.ZZZZZZ", true},
+        {".window-state.json.a1B2c3", true},   {".window-state.json.ZZZZZZ", true},
         {".window-state.json", false},         {".window-state.json.a1B2c", false},
         {".window-state.json.a1B2c3d", false}, {".window-state.json.a1B-c3", false},
         {".window-state.jsonXa1B2c3", false},  {"other.json.a1B2c3", false},

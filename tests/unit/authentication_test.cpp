@@ -33,27 +33,33 @@ TEST_P(NextStep, FollowsWhatTheRunKnowsAndWhatWasRefused) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, NextStep,
-    testing::Values(
-        StepCase{"first request: the secret service first", {}, AuthenticationStep::LookUpKept},
-        StepCase{"nothing kept there: the user", {.kept_looked_up = true}, AuthenticationStep::Ask},
-        StepCase{"the run has an answer: no question", {.known_answer = true}, AuthenticationStep::Answer},
-        StepCase{"an answer given after the lookup", {.known_answer = true, .kept_looked_up = true},
-                 AuthenticationStep::Answer},
-        StepCase{"first refusal", {.known_answer = true, .kept_looked_up = true, .retry = true},
-                 AuthenticationStep::AskAfterRefusal},
-        StepCase{"a kept pair refused: asked again, not looked up again",
-                 {.known_answer = true, .retry = true}, AuthenticationStep::AskAfterRefusal},
-        StepCase{"second refusal", {.known_answer = true, .retry = true, .refusals_in_row = 1},
-                 AuthenticationStep::AskAfterRefusal},
-        StepCase{"third refusal in a row", {.known_answer = true, .retry = true, .refusals_in_row = 2},
-                 AuthenticationStep::GiveUp},
-        StepCase{"a refusal after the run forgot the answer", {.retry = true, .refusals_in_row = 2},
-                 AuthenticationStep::GiveUp},
-        StepCase{"refused with an answer since replaced: the new one goes",
-                 {.known_answer = true, .retry = true, .retry_of_older = true, .refusals_in_row = 2},
-                 AuthenticationStep::Answer},
-        StepCase{"refused with an older answer, none now", {.retry = true, .retry_of_older = true},
-                 AuthenticationStep::AskAfterRefusal}));
+    testing::Values(StepCase{"first request: the secret service first", {}, AuthenticationStep::LookUpKept},
+                    StepCase{"nothing kept there: the user", {.kept_looked_up = true}, AuthenticationStep::Ask},
+                    StepCase{"the run has an answer: no question", {.known_answer = true}, AuthenticationStep::Answer},
+                    StepCase{"an answer given after the lookup",
+                             {.known_answer = true, .kept_looked_up = true},
+                             AuthenticationStep::Answer},
+                    StepCase{"first refusal",
+                             {.known_answer = true, .kept_looked_up = true, .retry = true},
+                             AuthenticationStep::AskAfterRefusal},
+                    StepCase{"a kept pair refused: asked again, not looked up again",
+                             {.known_answer = true, .retry = true},
+                             AuthenticationStep::AskAfterRefusal},
+                    StepCase{"second refusal",
+                             {.known_answer = true, .retry = true, .refusals_in_row = 1},
+                             AuthenticationStep::AskAfterRefusal},
+                    StepCase{"third refusal in a row",
+                             {.known_answer = true, .retry = true, .refusals_in_row = 2},
+                             AuthenticationStep::GiveUp},
+                    StepCase{"a refusal after the run forgot the answer",
+                             {.retry = true, .refusals_in_row = 2},
+                             AuthenticationStep::GiveUp},
+                    StepCase{"refused with an answer since replaced: the new one goes",
+                             {.known_answer = true, .retry = true, .retry_of_older = true, .refusals_in_row = 2},
+                             AuthenticationStep::Answer},
+                    StepCase{"refused with an older answer, none now",
+                             {.retry = true, .retry_of_older = true},
+                             AuthenticationStep::AskAfterRefusal}));
 
 struct AskerCase {
     const char* name;
@@ -69,15 +75,19 @@ TEST_P(WhoAsks, NamesTheProxyByAddressAndTheSiteByHost) {
     EXPECT_EQ(quillora::who_asks(GetParam().asker), GetParam().line);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, WhoAsks,
-    testing::Values(
-        AskerCase{"proxy by address", {AskerKind::Proxy, "127.0.0.1", 3128}, "O proxy 127.0.0.1:3128 pede usuário e senha."},
-        AskerCase{"proxy by name", {AskerKind::Proxy, "proxy.empresa.com.br", 8080},
-                  "O proxy proxy.empresa.com.br:8080 pede usuário e senha."},
-        AskerCase{"IPv6 proxy in brackets", {AskerKind::Proxy, "fd00::1", 3128}, "O proxy [fd00::1]:3128 pede usuário e senha."},
-        AskerCase{"site by host alone", {AskerKind::Site, "www.exemplo.com.br", 443},
-                  "O site www.exemplo.com.br pede usuário e senha."}));
+INSTANTIATE_TEST_SUITE_P(Table, WhoAsks,
+                         testing::Values(AskerCase{"proxy by address",
+                                                   {AskerKind::Proxy, "127.0.0.1", 3128},
+                                                   "O proxy 127.0.0.1:3128 pede usuário e senha."},
+                                         AskerCase{"proxy by name",
+                                                   {AskerKind::Proxy, "proxy.empresa.com.br", 8080},
+                                                   "O proxy proxy.empresa.com.br:8080 pede usuário e senha."},
+                                         AskerCase{"IPv6 proxy in brackets",
+                                                   {AskerKind::Proxy, "fd00::1", 3128},
+                                                   "O proxy [fd00::1]:3128 pede usuário e senha."},
+                                         AskerCase{"site by host alone",
+                                                   {AskerKind::Site, "www.exemplo.com.br", 443},
+                                                   "O site www.exemplo.com.br pede usuário e senha."}));
 
 const Asker proxy{AskerKind::Proxy, "127.0.0.1", 3128};
 const Asker other_proxy{AskerKind::Proxy, "127.0.0.1", 8080};
@@ -115,8 +125,8 @@ TEST(RunCredentials, AWaiterGetsTheAnswerGivenOnAnotherThread) {
 TEST(RunCredentials, AWaiterSkipsTheAnswerThatWasRefused) {
     RunCredentials answers;
     answers.keep(proxy, {"fulano", "errada"});
-    auto waited = std::async(std::launch::async,
-                             [&] { return answers.wait_for(proxy, Credential("fulano", "errada"), soon()); });
+    auto waited =
+        std::async(std::launch::async, [&] { return answers.wait_for(proxy, Credential("fulano", "errada"), soon()); });
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     answers.keep(proxy, {"fulano", "certa"});
     EXPECT_EQ(waited.get(), Credential("fulano", "certa"));

@@ -41,16 +41,17 @@ TEST_P(CarryingRequests, NameTheCommandAndReadArgumentsOnlyOfAPostToACommand) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, CarryingRequests,
-    testing::Values(RequestCase{"post", "POST", "quillora-ipc://localhost/imprimir", true, "imprimir", false},
-                    RequestCase{"query_is_no_part_of_the_name", "POST", "quillora-ipc://localhost/imprimir?x=1#y", true,
-                                "imprimir", false},
-                    RequestCase{"encoded_name", "POST", "quillora-ipc://localhost/a%C3%A7%C3%A3o", true, "ação", false},
-                    RequestCase{"bad_escape_kept_as_sent", "POST", "quillora-ipc://localhost/a%zz", true, "a%zz", false},
-                    RequestCase{"not_utf8_kept_as_sent", "POST", "quillora-ipc://localhost/%FF%FE", true, "%FF%FE", false},
-                    RequestCase{"nul_kept_as_sent", "POST", "quillora-ipc://localhost/a%00b", true, "a%00b", false},
-                    RequestCase{"get_has_none", "GET", "quillora-ipc://localhost/imprimir", false, "imprimir", false},
-                    RequestCase{"another_host", "POST", "quillora-ipc://outro/imprimir", false, "imprimir", true},
-                    RequestCase{"no_host", "POST", "quillora-ipc:imprimir", false, "imprimir", true}),
+    testing::Values(
+        RequestCase{"post", "POST", "quillora-ipc://localhost/imprimir", true, "imprimir", false},
+        RequestCase{"query_is_no_part_of_the_name", "POST", "quillora-ipc://localhost/imprimir?x=1#y", true, "imprimir",
+                    false},
+        RequestCase{"encoded_name", "POST", "quillora-ipc://localhost/a%C3%A7%C3%A3o", true, "ação", false},
+        RequestCase{"bad_escape_kept_as_sent", "POST", "quillora-ipc://localhost/a%zz", true, "a%zz", false},
+        RequestCase{"not_utf8_kept_as_sent", "POST", "quillora-ipc://localhost/%FF%FE", true, "%FF%FE", false},
+        RequestCase{"nul_kept_as_sent", "POST", "quillora-ipc://localhost/a%00b", true, "a%00b", false},
+        RequestCase{"get_has_none", "GET", "quillora-ipc://localhost/imprimir", false, "imprimir", false},
+        RequestCase{"another_host", "POST", "quillora-ipc://outro/imprimir", false, "imprimir", true},
+        RequestCase{"no_host", "POST", "quillora-ipc:imprimir", false, "imprimir", true}),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST(BridgeArguments, TakeUpToTheLimitAndDropEverythingPastIt) {
@@ -76,7 +77,8 @@ TEST(BridgeResponses, GiveTheStatusTheReplyCallsForAndTheAnswerToItsCallerAlone)
     EXPECT_EQ(done.status, 200);
     EXPECT_EQ(*done.body, "null");
     EXPECT_EQ(done.content_type, "application/json");
-    const HeaderList expected{{"Cache-Control", "no-store"}, {"Access-Control-Allow-Origin", "https://www.quillora.com.br"}};
+    const HeaderList expected{{"Cache-Control", "no-store"},
+                              {"Access-Control-Allow-Origin", "https://www.quillora.com.br"}};
     EXPECT_EQ(done.headers, expected);
 
     EXPECT_EQ(bridge_response(call, BridgeReply::refusal("não")).status, 403);
@@ -109,20 +111,19 @@ TEST_P(ReadingMessages, TakeOnlyThePageSidesCalls) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ReadingMessages,
-    testing::Values(
-        MessageCase{"a_call", R"({"call":7,"command":"imprimir","arguments":"{\"html\":\"x\"}"})", 7, "imprimir",
-                    R"({"html":"x"})"},
-        MessageCase{"members_in_any_order", R"({"arguments":"{}","command":"a","call":1})", 1, "a", "{}"},
-        MessageCase{"no_command_is_empty", R"({"call":2,"arguments":"{}"})", 2, "", "{}"},
-        MessageCase{"arguments_not_text_are_empty", R"({"call":3,"command":"imprimir","arguments":{"html":"x"}})", 3,
-                    "imprimir", ""},
-        MessageCase{"the_pages_own_message", R"({"ola":1})", std::nullopt, "", ""},
-        MessageCase{"a_text", R"("texto")", std::nullopt, "", ""},
-        MessageCase{"an_array", R"([1,2])", std::nullopt, "", ""},
-        MessageCase{"negative_id", R"({"call":-1,"command":"imprimir"})", std::nullopt, "", ""},
-        MessageCase{"id_as_text", R"({"call":"1","command":"imprimir"})", std::nullopt, "", ""},
-        MessageCase{"fractional_id", R"({"call":1.5,"command":"imprimir"})", std::nullopt, "", ""},
-        MessageCase{"not_json", R"({"call":1,)", std::nullopt, "", ""}),
+    testing::Values(MessageCase{"a_call", R"({"call":7,"command":"imprimir","arguments":"{\"html\":\"x\"}"})", 7,
+                                "imprimir", R"({"html":"x"})"},
+                    MessageCase{"members_in_any_order", R"({"arguments":"{}","command":"a","call":1})", 1, "a", "{}"},
+                    MessageCase{"no_command_is_empty", R"({"call":2,"arguments":"{}"})", 2, "", "{}"},
+                    MessageCase{"arguments_not_text_are_empty",
+                                R"({"call":3,"command":"imprimir","arguments":{"html":"x"}})", 3, "imprimir", ""},
+                    MessageCase{"the_pages_own_message", R"({"ola":1})", std::nullopt, "", ""},
+                    MessageCase{"a_text", R"("texto")", std::nullopt, "", ""},
+                    MessageCase{"an_array", R"([1,2])", std::nullopt, "", ""},
+                    MessageCase{"negative_id", R"({"call":-1,"command":"imprimir"})", std::nullopt, "", ""},
+                    MessageCase{"id_as_text", R"({"call":"1","command":"imprimir"})", std::nullopt, "", ""},
+                    MessageCase{"fractional_id", R"({"call":1.5,"command":"imprimir"})", std::nullopt, "", ""},
+                    MessageCase{"not_json", R"({"call":1,)", std::nullopt, "", ""}),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST(ReadingMessages, ArgumentsPastTheLimitAreDroppedButTheCallIsStillAnswered) {
@@ -172,7 +173,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(MessageAnswers, CarryTheCallsIdAndTheHandlersReplyAsItIs) {
     const auto done = nlohmann::json::parse(bridge_message_answer(9, {true, "null"}));
     EXPECT_EQ(done, (nlohmann::json{{"answer", 9}, {"ok", true}, {"value", nullptr}}));
-    const auto refused = nlohmann::json::parse(bridge_message_answer(10, BridgeReply::refusal("comando x desconhecido")));
+    const auto refused =
+        nlohmann::json::parse(bridge_message_answer(10, BridgeReply::refusal("comando x desconhecido")));
     EXPECT_EQ(refused, (nlohmann::json{{"answer", 10}, {"ok", false}, {"value", "comando x desconhecido"}}));
 }
 

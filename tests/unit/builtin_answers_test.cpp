@@ -66,8 +66,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST(AnsweringBuiltinRequests, GiveTheDocumentItsOwnOpaqueOriginWithoutCopyingIt) {
-    const SchemeAnswer answer =
-        answer_builtin_request(quillora::embedded::builtin_pages(), window_document_address("impressao-3"), print_window);
+    const SchemeAnswer answer = answer_builtin_request(quillora::embedded::builtin_pages(),
+                                                       window_document_address("impressao-3"), print_window);
     EXPECT_EQ(answer.body, document) << "shared, not copied";
     const HeaderList expected{{"Content-Security-Policy", std::string(window_document_policy)}};
     EXPECT_EQ(answer.headers, expected);

@@ -93,8 +93,8 @@ TEST(ConnectionLoss, TheAddressPassedOnHasOnlyUnreservedCharactersAndEscapes) {
         ASSERT_TRUE(answer);
         const std::string value = answer->address.substr(answer->address.find("&endereco=") + 10);
         for (const char c : value) {
-            const bool plain = std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '.' || c == '_' ||
-                               c == '~' || c == '%';
+            const bool plain =
+                std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '.' || c == '_' || c == '~' || c == '%';
             EXPECT_TRUE(plain) << "'" << c << "' in " << value;
         }
     }

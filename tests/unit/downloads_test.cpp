@@ -35,25 +35,17 @@ INSTANTIATE_TEST_SUITE_P(
         NameRow{"BareName", "relatorio.pdf", "relatorio.pdf"},
         NameRow{"NonAsciiName", "/d/ação e preço.pdf", "ação e preço.pdf"},
         NameRow{"SpacesAroundKept", "/d/  relatorio.pdf  ", "  relatorio.pdf  "},
-        NameRow{"EndsInDot", "/d/relatorio.", "relatorio."},
-        NameRow{"DotFile", "/d/.config", ".config"},
-        NameRow{"ThreeDotsIsAName", "/d/...", "..."},
-        NameRow{"ZeroWidthSpaceIsNotWhiteSpace", "/d/\u200B", "\u200B"},
-        NameRow{"NoName", "/home/u/Downloads/", "arquivo"},
-        NameRow{"EmptyPath", "", "arquivo"},
-        NameRow{"RootOnly", "/", "arquivo"},
-        NameRow{"OnlySpaces", "/d/   ", "arquivo"},
+        NameRow{"EndsInDot", "/d/relatorio.", "relatorio."}, NameRow{"DotFile", "/d/.config", ".config"},
+        NameRow{"ThreeDotsIsAName", "/d/...", "..."}, NameRow{"ZeroWidthSpaceIsNotWhiteSpace", "/d/\u200B", "\u200B"},
+        NameRow{"NoName", "/home/u/Downloads/", "arquivo"}, NameRow{"EmptyPath", "", "arquivo"},
+        NameRow{"RootOnly", "/", "arquivo"}, NameRow{"OnlySpaces", "/d/   ", "arquivo"},
         NameRow{"OnlyUnicodeWhiteSpace", "/d/\u00A0\u3000\t\u2028\u205F", "arquivo"},
-        NameRow{"InvalidByte", "/d/rel\xFF.pdf", "arquivo"},
-        NameRow{"TruncatedSequence", "/d/rel\xC3", "arquivo"},
-        NameRow{"OverlongSlash", "/d/\xC0\xAF", "arquivo"},
-        NameRow{"Surrogate", "/d/\xED\xA0\x80.txt", "arquivo"},
+        NameRow{"InvalidByte", "/d/rel\xFF.pdf", "arquivo"}, NameRow{"TruncatedSequence", "/d/rel\xC3", "arquivo"},
+        NameRow{"OverlongSlash", "/d/\xC0\xAF", "arquivo"}, NameRow{"Surrogate", "/d/\xED\xA0\x80.txt", "arquivo"},
         NameRow{"BeyondUnicode", "/d/\xF4\x90\x80\x80", "arquivo"},
         // Names that could point anywhere but a file in the folder.
-        NameRow{"Dot", "/d/.", "arquivo"},
-        NameRow{"DotDot", "/d/..", "arquivo"},
-        NameRow{"DotDotAlone", "..", "arquivo"},
-        NameRow{"NulInside", std::string("/d/a\0b.txt", 10), "arquivo"},
+        NameRow{"Dot", "/d/.", "arquivo"}, NameRow{"DotDot", "/d/..", "arquivo"},
+        NameRow{"DotDotAlone", "..", "arquivo"}, NameRow{"NulInside", std::string("/d/a\0b.txt", 10), "arquivo"},
         NameRow{"ClimbingPathKeepsOnlyTheLastComponent", "/d/../../etc/passwd", "passwd"}),
     [](const auto& row) { return std::string(row.param.title); });
 
@@ -64,9 +56,12 @@ TEST(SplitFileName, TakesTheExtensionFromTheLastDotUnlessItComesFirst) {
         std::string_view name, stem, extension;
     };
     const Row rows[] = {
-        {"relatorio.pdf", "relatorio", ".pdf"},   {"relatorio.tar.gz", "relatorio.tar", ".gz"},
-        {".config", ".config", ""},               {"arquivo", "arquivo", ""},
-        {"relatorio.", "relatorio", "."},         {"..", ".", "."},
+        {"relatorio.pdf", "relatorio", ".pdf"},
+        {"relatorio.tar.gz", "relatorio.tar", ".gz"},
+        {".config", ".config", ""},
+        {"arquivo", "arquivo", ""},
+        {"relatorio.", "relatorio", "."},
+        {"..", ".", "."},
         {"a.b c", "a", ".b c"},
     };
     for (const auto& row : rows) {
@@ -109,9 +104,12 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         DestinationRow{"FreePlainName", "/d", "relatorio.pdf", {}, "/d/relatorio.pdf"},
         DestinationRow{"SecondCopy", "/d", "relatorio.pdf", {"/d/relatorio.pdf"}, "/d/relatorio (2).pdf"},
-        DestinationRow{"ThirdCopy", "/d", "relatorio.pdf", {"/d/relatorio.pdf", "/d/relatorio (2).pdf"},
-                       "/d/relatorio (3).pdf"},
-        DestinationRow{"GapIsFilledFirst", "/d", "relatorio.pdf", {"/d/relatorio.pdf", "/d/relatorio (3).pdf"},
+        DestinationRow{
+            "ThirdCopy", "/d", "relatorio.pdf", {"/d/relatorio.pdf", "/d/relatorio (2).pdf"}, "/d/relatorio (3).pdf"},
+        DestinationRow{"GapIsFilledFirst",
+                       "/d",
+                       "relatorio.pdf",
+                       {"/d/relatorio.pdf", "/d/relatorio (3).pdf"},
                        "/d/relatorio (2).pdf"},
         DestinationRow{"NoExtension", "/d", "arquivo", {"/d/arquivo"}, "/d/arquivo (2)"},
         DestinationRow{"DotFile", "/d", ".config", {"/d/.config"}, "/d/.config (2)"},
@@ -154,30 +152,31 @@ TEST_P(WhatToOpen, ShowsCodeInItsFolder) { EXPECT_EQ(what_to_open(GetParam().typ
 constexpr auto file = OpenAfterDownload::File;
 constexpr auto folder = OpenAfterDownload::Folder;
 
-INSTANTIATE_TEST_SUITE_P(
-    Rows, WhatToOpen,
-    testing::Values(OpenRow{"Pdf", "application/pdf", file}, OpenRow{"Text", "text/plain", file},
-                    OpenRow{"Image", "image/png", file}, OpenRow{"Spreadsheet", "application/vnd.oasis.opendocument.spreadsheet", file},
-                    OpenRow{"Zip", "application/zip", file}, OpenRow{"UnknownBytes", "application/octet-stream", file},
-                    OpenRow{"Html", "text/html", file},
-                    OpenRow{"NotDetected", std::nullopt, folder},
-                    OpenRow{"Executable", "application/x-executable", folder},
-                    OpenRow{"PieExecutable", "application/x-pie-executable", folder},
-                    OpenRow{"SharedObject", "application/x-sharedlib", folder},
-                    OpenRow{"ShellScript", "application/x-shellscript", folder},
-                    OpenRow{"PythonScript", "text/x-python3", folder},
-                    OpenRow{"PerlScript", "application/x-perl", folder},
-                    OpenRow{"DesktopEntry", "application/x-desktop", folder},
-                    OpenRow{"AppImage", "application/vnd.appimage", folder},
-                    OpenRow{"OldAppImage", "application/x-iso9660-appimage", folder},
-                    OpenRow{"JavaArchive", "application/x-java-archive", folder},
-                    OpenRow{"WindowsExecutable", "application/x-ms-dos-executable", folder},
-                    OpenRow{"WindowsExecutableAlias", "application/x-msdownload", folder},
-                    OpenRow{"WindowsInstaller", "application/x-msi", folder},
-                    OpenRow{"UpperCaseType", "Application/X-Executable", folder},
-                    OpenRow{"PrefixOfARunnableTypeIsNot", "application/x-exec", file},
-                    OpenRow{"RunnableTypeWithSuffixIsNot", "application/x-executablex", file}),
-    [](const auto& row) { return std::string(row.param.title); });
+INSTANTIATE_TEST_SUITE_P(Rows, WhatToOpen,
+                         testing::Values(OpenRow{"Pdf", "application/pdf", file}, OpenRow{"Text", "text/plain", file},
+                                         OpenRow{"Image", "image/png", file},
+                                         OpenRow{"Spreadsheet", "application/vnd.oasis.opendocument.spreadsheet", file},
+                                         OpenRow{"Zip", "application/zip", file},
+                                         OpenRow{"UnknownBytes", "application/octet-stream", file},
+                                         OpenRow{"Html", "text/html", file},
+                                         OpenRow{"NotDetected", std::nullopt, folder},
+                                         OpenRow{"Executable", "application/x-executable", folder},
+                                         OpenRow{"PieExecutable", "application/x-pie-executable", folder},
+                                         OpenRow{"SharedObject", "application/x-sharedlib", folder},
+                                         OpenRow{"ShellScript", "application/x-shellscript", folder},
+                                         OpenRow{"PythonScript", "text/x-python3", folder},
+                                         OpenRow{"PerlScript", "application/x-perl", folder},
+                                         OpenRow{"DesktopEntry", "application/x-desktop", folder},
+                                         OpenRow{"AppImage", "application/vnd.appimage", folder},
+                                         OpenRow{"OldAppImage", "application/x-iso9660-appimage", folder},
+                                         OpenRow{"JavaArchive", "application/x-java-archive", folder},
+                                         OpenRow{"WindowsExecutable", "application/x-ms-dos-executable", folder},
+                                         OpenRow{"WindowsExecutableAlias", "application/x-msdownload", folder},
+                                         OpenRow{"WindowsInstaller", "application/x-msi", folder},
+                                         OpenRow{"UpperCaseType", "Application/X-Executable", folder},
+                                         OpenRow{"PrefixOfARunnableTypeIsNot", "application/x-exec", file},
+                                         OpenRow{"RunnableTypeWithSuffixIsNot", "application/x-executablex", file}),
+                         [](const auto& row) { return std::string(row.param.title); });
 
 // ---- the hook, over a real folder ----------------------------------------
 
@@ -415,17 +414,16 @@ TEST_P(DownloadActivityText, NamesTheFileOrTheCountAndThePercentage) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, DownloadActivityText,
-    testing::Values(
-        ActivityTextRow{"OneWithItsPercentage", {1, "relatorio.pdf", 0.45}, "Baixando relatorio.pdf… 45 %"},
-        ActivityTextRow{"RoundedDown", {1, "relatorio.pdf", 0.999}, "Baixando relatorio.pdf… 99 %"},
-        ActivityTextRow{"AllIn", {1, "relatorio.pdf", 1.0}, "Baixando relatorio.pdf… 100 %"},
-        ActivityTextRow{"JustBegun", {1, "relatorio.pdf", 0.0}, "Baixando relatorio.pdf… 0 %"},
-        ActivityTextRow{"UnknownSize", {1, "relatorio.pdf", std::nullopt}, "Baixando relatorio.pdf…"},
-        ActivityTextRow{"NotYetNamed", {1, "", 0.5}, "Baixando arquivo… 50 %"},
-        ActivityTextRow{"Several", {3, "", 0.25}, "Baixando 3 arquivos… 25 %"},
-        ActivityTextRow{"SeveralOfUnknownSize", {2, "", std::nullopt}, "Baixando 2 arquivos…"},
-        ActivityTextRow{"OutOfRangeIsHeldIn", {1, "a.zip", 1.5}, "Baixando a.zip… 100 %"},
-        ActivityTextRow{"BelowZeroIsHeldIn", {1, "a.zip", -0.5}, "Baixando a.zip… 0 %"}),
+    testing::Values(ActivityTextRow{"OneWithItsPercentage", {1, "relatorio.pdf", 0.45}, "Baixando relatorio.pdf… 45 %"},
+                    ActivityTextRow{"RoundedDown", {1, "relatorio.pdf", 0.999}, "Baixando relatorio.pdf… 99 %"},
+                    ActivityTextRow{"AllIn", {1, "relatorio.pdf", 1.0}, "Baixando relatorio.pdf… 100 %"},
+                    ActivityTextRow{"JustBegun", {1, "relatorio.pdf", 0.0}, "Baixando relatorio.pdf… 0 %"},
+                    ActivityTextRow{"UnknownSize", {1, "relatorio.pdf", std::nullopt}, "Baixando relatorio.pdf…"},
+                    ActivityTextRow{"NotYetNamed", {1, "", 0.5}, "Baixando arquivo… 50 %"},
+                    ActivityTextRow{"Several", {3, "", 0.25}, "Baixando 3 arquivos… 25 %"},
+                    ActivityTextRow{"SeveralOfUnknownSize", {2, "", std::nullopt}, "Baixando 2 arquivos…"},
+                    ActivityTextRow{"OutOfRangeIsHeldIn", {1, "a.zip", 1.5}, "Baixando a.zip… 100 %"},
+                    ActivityTextRow{"BelowZeroIsHeldIn", {1, "a.zip", -0.5}, "Baixando a.zip… 0 %"}),
     [](const auto& row) { return std::string(row.param.title); });
 
 }  // namespace

@@ -29,12 +29,11 @@ INSTANTIATE_TEST_SUITE_P(
         // What the engine passes for accept=".pdf,image/png": the type, never the extension.
         FilterCase{"extension_and_type", ".pdf,image/png", {"image/png"}, {{"image/png"}, {pdf}}},
         FilterCase{"extension_alone", ".pdf", {}, {{}, {pdf}}},
-        FilterCase{"spaces_case_and_repeats", "  .PDF , Image/PNG,.pdf,image/png ", {"image/png"},
-                   {{"image/png"}, {pdf}}},
+        FilterCase{
+            "spaces_case_and_repeats", "  .PDF , Image/PNG,.pdf,image/png ", {"image/png"}, {{"image/png"}, {pdf}}},
         FilterCase{"wildcard_types", "image/*,audio/*", {"image/*", "audio/*"}, {{"image/*", "audio/*"}, {}}},
         FilterCase{"double_extension", ".tar.gz", {}, {{}, {"*.[Tt][Aa][Rr].[Gg][Zz]"}}},
-        FilterCase{"no_accept", "", {}, {}},
-        FilterCase{"nothing_usable", ",, ;,.,/x,x/,.p*f,.[a],. pdf", {}, {}},
+        FilterCase{"no_accept", "", {}, {}}, FilterCase{"nothing_usable", ",, ;,.,/x,x/,.p*f,.[a],. pdf", {}, {}},
         // The page's word disagrees with the engine's (a field opened some other way):
         // the engine's holds.
         FilterCase{"stale_report", ".pdf", {"image/png"}, {{"image/png"}, {}}},

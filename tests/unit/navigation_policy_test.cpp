@@ -203,35 +203,34 @@ constexpr NavigationDecision dropped{NavigationVerdict::Refuse, HandOff::None};
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, NavigatingInPlace,
-    testing::Values(
-        NavigationCase{"service_in_any_frame", "https://www.quillora.com.br/x", U, true, loads},
-        NavigationCase{"service_in_top_frame", "https://quillora.com.br/x", T, false, loads},
-        NavigationCase{"own_scheme_in_top_frame", "quillora://localhost/index.html", T, false, loads},
-        NavigationCase{"data_in_top_frame", "data:text/html,<p>x", T, false, loads},
-        NavigationCase{"blob_in_any_frame", "blob:https://www.quillora.com.br/1", U, false, loads},
-        NavigationCase{"about_blank_in_any_frame", "about:blank", U, false, loads},
-        // Web URLs the test refuses: a frame loads them, the top frame hands them off.
-        NavigationCase{"foreign_https_frame_or_top_unknown", "https://example.org/", U, false, loads},
-        NavigationCase{"foreign_https_clicked_unknown", "https://example.org/", U, true, loads},
-        NavigationCase{"foreign_https_in_top_frame", "https://example.org/", T, false, handed_off},
-        NavigationCase{"service_http_unknown", "http://www.quillora.com.br/", U, true, loads},
-        NavigationCase{"service_http_in_top_frame", "http://www.quillora.com.br/", T, false, handed_off},
-        NavigationCase{"sub_domain_in_top_frame", "https://app.quillora.com.br/", T, false, handed_off},
-        // Handlers start only on the user's action, never for a frame by itself.
-        NavigationCase{"mailto_clicked", "mailto:a@b.example", U, true, handed_off},
-        NavigationCase{"mailto_by_script_alone", "mailto:a@b.example", U, false, dropped},
-        NavigationCase{"tel_clicked", "tel:+5511999999999", U, true, handed_off},
-        NavigationCase{"tel_by_script_alone", "tel:+5511999999999", U, false, dropped},
-        NavigationCase{"whatsapp_clicked", "whatsapp://send?phone=55", U, true, handed_off},
-        NavigationCase{"whatsapp_by_script_alone", "whatsapp://send?phone=55", U, false, dropped},
-        NavigationCase{"mailto_reaching_top_frame", "mailto:a@b.example", T, false, handed_off},
-        // Everything else vanishes, clicked or not.
-        NavigationCase{"file_clicked", "file:///etc/passwd", U, true, dropped},
-        NavigationCase{"ftp_clicked", "ftp://example.org/", U, true, dropped},
-        NavigationCase{"sms_clicked", "sms:+5511999999999", U, true, dropped},
-        NavigationCase{"javascript_clicked", "javascript:alert(1)", U, true, dropped},
-        NavigationCase{"bridge_scheme", "quillora-ipc://localhost/imprimir", U, true, dropped},
-        NavigationCase{"file_in_top_frame", "file:///etc/passwd", T, false, dropped}),
+    testing::Values(NavigationCase{"service_in_any_frame", "https://www.quillora.com.br/x", U, true, loads},
+                    NavigationCase{"service_in_top_frame", "https://quillora.com.br/x", T, false, loads},
+                    NavigationCase{"own_scheme_in_top_frame", "quillora://localhost/index.html", T, false, loads},
+                    NavigationCase{"data_in_top_frame", "data:text/html,<p>x", T, false, loads},
+                    NavigationCase{"blob_in_any_frame", "blob:https://www.quillora.com.br/1", U, false, loads},
+                    NavigationCase{"about_blank_in_any_frame", "about:blank", U, false, loads},
+                    // Web URLs the test refuses: a frame loads them, the top frame hands them off.
+                    NavigationCase{"foreign_https_frame_or_top_unknown", "https://example.org/", U, false, loads},
+                    NavigationCase{"foreign_https_clicked_unknown", "https://example.org/", U, true, loads},
+                    NavigationCase{"foreign_https_in_top_frame", "https://example.org/", T, false, handed_off},
+                    NavigationCase{"service_http_unknown", "http://www.quillora.com.br/", U, true, loads},
+                    NavigationCase{"service_http_in_top_frame", "http://www.quillora.com.br/", T, false, handed_off},
+                    NavigationCase{"sub_domain_in_top_frame", "https://app.quillora.com.br/", T, false, handed_off},
+                    // Handlers start only on the user's action, never for a frame by itself.
+                    NavigationCase{"mailto_clicked", "mailto:a@b.example", U, true, handed_off},
+                    NavigationCase{"mailto_by_script_alone", "mailto:a@b.example", U, false, dropped},
+                    NavigationCase{"tel_clicked", "tel:+5511999999999", U, true, handed_off},
+                    NavigationCase{"tel_by_script_alone", "tel:+5511999999999", U, false, dropped},
+                    NavigationCase{"whatsapp_clicked", "whatsapp://send?phone=55", U, true, handed_off},
+                    NavigationCase{"whatsapp_by_script_alone", "whatsapp://send?phone=55", U, false, dropped},
+                    NavigationCase{"mailto_reaching_top_frame", "mailto:a@b.example", T, false, handed_off},
+                    // Everything else vanishes, clicked or not.
+                    NavigationCase{"file_clicked", "file:///etc/passwd", U, true, dropped},
+                    NavigationCase{"ftp_clicked", "ftp://example.org/", U, true, dropped},
+                    NavigationCase{"sms_clicked", "sms:+5511999999999", U, true, dropped},
+                    NavigationCase{"javascript_clicked", "javascript:alert(1)", U, true, dropped},
+                    NavigationCase{"bridge_scheme", "quillora-ipc://localhost/imprimir", U, true, dropped},
+                    NavigationCase{"file_in_top_frame", "file:///etc/passwd", T, false, dropped}),
     [](const auto& row) { return std::string(row.param.name); });
 
 struct NewWindowCase {
@@ -248,22 +247,22 @@ TEST_P(AskingForANewWindow, HandsOffWithoutTheLoadTest) {
     EXPECT_EQ(decide_new_window(NewWindowRequest{parsed(GetParam().url)}), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rows, AskingForANewWindow,
-    testing::Values(NewWindowCase{"service_page_goes_to_the_browser", "https://www.quillora.com.br/x", HandOff::ToOpener},
-                    NewWindowCase{"service_http", "http://quillora.com.br/", HandOff::ToOpener},
-                    NewWindowCase{"foreign", "https://example.org/", HandOff::ToOpener},
-                    NewWindowCase{"mailto", "mailto:a@b.example", HandOff::ToOpener},
-                    NewWindowCase{"tel", "tel:+55", HandOff::ToOpener},
-                    NewWindowCase{"whatsapp", "whatsapp://send?phone=55", HandOff::ToOpener},
-                    NewWindowCase{"no_address", "about:blank", HandOff::None},
-                    NewWindowCase{"own_scheme", "quillora://localhost/index.html", HandOff::None},
-                    NewWindowCase{"data", "data:text/html,x", HandOff::None},
-                    NewWindowCase{"blob", "blob:https://www.quillora.com.br/1", HandOff::None},
-                    NewWindowCase{"file", "file:///etc/passwd", HandOff::None},
-                    NewWindowCase{"ftp", "ftp://example.org/", HandOff::None},
-                    NewWindowCase{"sms", "sms:+55", HandOff::None}),
-    [](const auto& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Rows, AskingForANewWindow,
+                         testing::Values(NewWindowCase{"service_page_goes_to_the_browser",
+                                                       "https://www.quillora.com.br/x", HandOff::ToOpener},
+                                         NewWindowCase{"service_http", "http://quillora.com.br/", HandOff::ToOpener},
+                                         NewWindowCase{"foreign", "https://example.org/", HandOff::ToOpener},
+                                         NewWindowCase{"mailto", "mailto:a@b.example", HandOff::ToOpener},
+                                         NewWindowCase{"tel", "tel:+55", HandOff::ToOpener},
+                                         NewWindowCase{"whatsapp", "whatsapp://send?phone=55", HandOff::ToOpener},
+                                         NewWindowCase{"no_address", "about:blank", HandOff::None},
+                                         NewWindowCase{"own_scheme", "quillora://localhost/index.html", HandOff::None},
+                                         NewWindowCase{"data", "data:text/html,x", HandOff::None},
+                                         NewWindowCase{"blob", "blob:https://www.quillora.com.br/1", HandOff::None},
+                                         NewWindowCase{"file", "file:///etc/passwd", HandOff::None},
+                                         NewWindowCase{"ftp", "ftp://example.org/", HandOff::None},
+                                         NewWindowCase{"sms", "sms:+55", HandOff::None}),
+                         [](const auto& row) { return std::string(row.param.name); });
 
 // The hooks' only addition to the decisions: the opener call. The opener here
 // records instead of launching; the end-to-end tests use the real one.

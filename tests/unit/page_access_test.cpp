@@ -99,14 +99,10 @@ INSTANTIATE_TEST_SUITE_P(
                     OriginCase{"with_port", "http://127.0.0.1:8080", {Kind::Web, "http", "127.0.0.1", "8080"}},
                     OriginCase{"ipv6", "https://[::1]", {Kind::Web, "https", "[::1]", {}}},
                     OriginCase{"ipv6_with_port", "https://[::1]:444", {Kind::Web, "https", "[::1]", "444"}},
-                    OriginCase{"null", "null", {}},
-                    OriginCase{"empty_port", "https://a.b:", {}},
-                    OriginCase{"port_too_long", "https://a.b:123456", {}},
-                    OriginCase{"no_host", "https://", {}},
-                    OriginCase{"path", "https://a.b/c", {}},
-                    OriginCase{"query", "https://a.b?c", {}},
-                    OriginCase{"space", "https://a b", {}},
-                    OriginCase{"upper_case_scheme", "HTTPS://a.b", {}},
+                    OriginCase{"null", "null", {}}, OriginCase{"empty_port", "https://a.b:", {}},
+                    OriginCase{"port_too_long", "https://a.b:123456", {}}, OriginCase{"no_host", "https://", {}},
+                    OriginCase{"path", "https://a.b/c", {}}, OriginCase{"query", "https://a.b?c", {}},
+                    OriginCase{"space", "https://a b", {}}, OriginCase{"upper_case_scheme", "HTTPS://a.b", {}},
                     OriginCase{"nothing_before_separator", "://a.b", {}}),
     [](const auto& row) { return std::string(row.param.name); });
 

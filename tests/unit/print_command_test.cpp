@@ -32,25 +32,23 @@ class MakingTitles : public testing::TestWithParam<TitleCase> {};
 
 TEST_P(MakingTitles, DropsTrailingPdfEndings) { EXPECT_EQ(print_window_title(GetParam().nome), GetParam().title); }
 
-INSTANTIATE_TEST_SUITE_P(
-    Titles, MakingTitles,
-    testing::Values(TitleCase{"one_ending", "recibo.pdf", "recibo"},
-                    TitleCase{"doubled_ending", "recibo.pdf.pdf", "recibo"},
-                    TitleCase{"upper_case_ending_stays", "recibo.PDF", "recibo.PDF"},
-                    TitleCase{"mixed_case_ending_stays", "recibo.Pdf", "recibo.Pdf"},
-                    TitleCase{"upper_under_lower", "recibo.PDF.pdf", "recibo.PDF"},
-                    TitleCase{"inner_pdf_stays", "recibo.pdf.txt", "recibo.pdf.txt"},
-                    TitleCase{"bare_word_pdf", "pdf", "pdf"},
-                    TitleCase{"dotless_ending", "relatoriopdf", "relatoriopdf"},
-                    TitleCase{"only_the_ending", ".pdf", "Imprimir"},
-                    TitleCase{"only_endings", ".pdf.pdf.pdf", "Imprimir"},
-                    TitleCase{"empty", "", "Imprimir"},
-                    TitleCase{"single_space", " ", " "},
-                    TitleCase{"space_after_ending_stays", "recibo.pdf ", "recibo.pdf "},
-                    TitleCase{"space_before_ending_kept", "recibo .pdf", "recibo "},
-                    TitleCase{"dot_left_behind", "recibo..pdf", "recibo."},
-                    TitleCase{"accents", "Relatório de ação.pdf", "Relatório de ação"}),
-    [](const auto& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Titles, MakingTitles,
+                         testing::Values(TitleCase{"one_ending", "recibo.pdf", "recibo"},
+                                         TitleCase{"doubled_ending", "recibo.pdf.pdf", "recibo"},
+                                         TitleCase{"upper_case_ending_stays", "recibo.PDF", "recibo.PDF"},
+                                         TitleCase{"mixed_case_ending_stays", "recibo.Pdf", "recibo.Pdf"},
+                                         TitleCase{"upper_under_lower", "recibo.PDF.pdf", "recibo.PDF"},
+                                         TitleCase{"inner_pdf_stays", "recibo.pdf.txt", "recibo.pdf.txt"},
+                                         TitleCase{"bare_word_pdf", "pdf", "pdf"},
+                                         TitleCase{"dotless_ending", "relatoriopdf", "relatoriopdf"},
+                                         TitleCase{"only_the_ending", ".pdf", "Imprimir"},
+                                         TitleCase{"only_endings", ".pdf.pdf.pdf", "Imprimir"},
+                                         TitleCase{"empty", "", "Imprimir"}, TitleCase{"single_space", " ", " "},
+                                         TitleCase{"space_after_ending_stays", "recibo.pdf ", "recibo.pdf "},
+                                         TitleCase{"space_before_ending_kept", "recibo .pdf", "recibo "},
+                                         TitleCase{"dot_left_behind", "recibo..pdf", "recibo."},
+                                         TitleCase{"accents", "Relatório de ação.pdf", "Relatório de ação"}),
+                         [](const auto& row) { return std::string(row.param.name); });
 
 struct ArgumentsCase {
     const char* name;
@@ -83,7 +81,8 @@ constexpr const char* fffd = "\xef\xbf\xbd";
 INSTANTIATE_TEST_SUITE_P(
     Arguments, DecodingArguments,
     testing::Values(
-        ArgumentsCase{"both", R"({"html":"<p>a</p>","nome":"recibo.pdf"})", PrintArguments{"<p>a</p>", "recibo.pdf"}, ""},
+        ArgumentsCase{"both", R"({"html":"<p>a</p>","nome":"recibo.pdf"})", PrintArguments{"<p>a</p>", "recibo.pdf"},
+                      ""},
         ArgumentsCase{"both_empty", R"({"html":"","nome":""})", PrintArguments{"", ""}, ""},
         ArgumentsCase{"extra_member_ignored", R"({"nome":"n","html":"h","x":1})", PrintArguments{"h", "n"}, ""},
         ArgumentsCase{"escaped_accents", R"({"html":"a\u00e7\u00e3o","nome":"n"})", PrintArguments{"ação", "n"}, ""},
@@ -149,8 +148,9 @@ class ReadingStrings : public testing::TestWithParam<StringCase> {};
 // refuse it where the library does.
 TEST_P(ReadingStrings, AsTheJsonLibraryReadsThem) {
     const std::string& text = GetParam().text;
-    for (const std::string& body : {R"({"html":")" + text + R"(","nome":"n"})", R"({"nome":"n","html":")" + text + R"("})",
-                                    "{ \"html\" : \"" + text + "\" ,\n\"nome\":\"n\" } "}) {
+    for (const std::string& body :
+         {R"({"html":")" + text + R"(","nome":"n"})", R"({"nome":"n","html":")" + text + R"("})",
+          "{ \"html\" : \"" + text + "\" ,\n\"nome\":\"n\" } "}) {
         const auto expected = nlohmann::json::parse(body, nullptr, false);
         const auto decoded = decode_print_arguments(body);
         if (expected.is_discarded()) {
@@ -167,7 +167,9 @@ TEST_P(ReadingStrings, AsTheJsonLibraryReadsThem) {
 std::string large_document() {
     std::string text = "<!doctype html><p>";
     for (int i = 0; text.size() < 1'000'000; ++i)
-        text += "Lan\u00e7amento " + std::to_string(i) + ": cobran\xc3\xa7" "a \\\"n\xc2\xba\\\" \xe2\x80\x94 \xf0\x9f\x98\x80\\n";
+        text += "Lan\u00e7amento " + std::to_string(i) +
+                ": cobran\xc3\xa7"
+                "a \\\"n\xc2\xba\\\" \xe2\x80\x94 \xf0\x9f\x98\x80\\n";
     return text;
 }
 
@@ -293,56 +295,109 @@ const std::string good_body = R"({"html":"<p>ok</p>","nome":"recibo.pdf"})";
 INSTANTIATE_TEST_SUITE_P(
     Bridge, HandlingCalls,
     testing::Values(
-        CallCase{"service_page_prints", {"POST", service, "principal", "imprimir", good_body, "application/json"}, true, "null", true},
-        CallCase{"opening_screen_prints", {"POST", "quillora://localhost", "principal", "imprimir", good_body, "application/json"}, true,
-                 "null", true},
+        CallCase{"service_page_prints",
+                 {"POST", service, "principal", "imprimir", good_body, "application/json"},
+                 true,
+                 "null",
+                 true},
+        CallCase{"opening_screen_prints",
+                 {"POST", "quillora://localhost", "principal", "imprimir", good_body, "application/json"},
+                 true,
+                 "null",
+                 true},
         CallCase{"get_refused", {"GET", service, "principal", "imprimir", "", std::nullopt}, false, "imprimir", false},
-        CallCase{"form_post_refused", {"POST", service, "principal", "imprimir", good_body, "text/plain"}, false,
-                 "imprimir", false},
+        CallCase{"form_post_refused",
+                 {"POST", service, "principal", "imprimir", good_body, "text/plain"},
+                 false,
+                 "imprimir",
+                 false},
         CallCase{"fetch_without_json_type_refused",
-                 {"POST", service, "principal", "imprimir", good_body, "text/plain;charset=UTF-8"}, false, "imprimir",
+                 {"POST", service, "principal", "imprimir", good_body, "text/plain;charset=UTF-8"},
+                 false,
+                 "imprimir",
                  false},
         CallCase{"json_type_with_parameters_refused",
-                 {"POST", service, "principal", "imprimir", good_body, "application/json;charset=UTF-8"}, false,
-                 "imprimir", false},
-        CallCase{"no_content_type_refused", {"POST", service, "principal", "imprimir", good_body, std::nullopt},
-                 false, "imprimir", false},
-        CallCase{"lower_case_post_refused", {"post", service, "principal", "imprimir", good_body, "application/json"}, false, "imprimir",
+                 {"POST", service, "principal", "imprimir", good_body, "application/json;charset=UTF-8"},
+                 false,
+                 "imprimir",
                  false},
-        CallCase{"no_origin_refused", {"POST", std::nullopt, "principal", "imprimir", good_body, "application/json"}, false, "imprimir",
+        CallCase{"no_content_type_refused",
+                 {"POST", service, "principal", "imprimir", good_body, std::nullopt},
+                 false,
+                 "imprimir",
                  false},
-        CallCase{"print_window_refused", {"POST", "null", "impressao-0", "imprimir", good_body, "application/json"}, false, "imprimir",
+        CallCase{"lower_case_post_refused",
+                 {"post", service, "principal", "imprimir", good_body, "application/json"},
+                 false,
+                 "imprimir",
                  false},
-        CallCase{"foreign_frame_refused", {"POST", "https://example.com", "principal", "imprimir", good_body, "application/json"}, false,
-                 "imprimir", false},
+        CallCase{"no_origin_refused",
+                 {"POST", std::nullopt, "principal", "imprimir", good_body, "application/json"},
+                 false,
+                 "imprimir",
+                 false},
+        CallCase{"print_window_refused",
+                 {"POST", "null", "impressao-0", "imprimir", good_body, "application/json"},
+                 false,
+                 "imprimir",
+                 false},
+        CallCase{"foreign_frame_refused",
+                 {"POST", "https://example.com", "principal", "imprimir", good_body, "application/json"},
+                 false,
+                 "imprimir",
+                 false},
         CallCase{"another_host_of_the_bridge_scheme",
-                 {"POST", service, "principal", "imprimir", good_body, "application/json", false, true}, false,
-                 "comando imprimir desconhecido", false},
-        CallCase{"unknown_command_named", {"POST", service, "principal", "abrir", "{}", "application/json"}, false, "abrir", false},
-        CallCase{"bad_html_named", {"POST", service, "principal", "imprimir", R"({"nome":"x"})", "application/json"}, false, "html",
+                 {"POST", service, "principal", "imprimir", good_body, "application/json", false, true},
+                 false,
+                 "comando imprimir desconhecido",
+                 false},
+        CallCase{"unknown_command_named",
+                 {"POST", service, "principal", "abrir", "{}", "application/json"},
+                 false,
+                 "abrir",
+                 false},
+        CallCase{"bad_html_named",
+                 {"POST", service, "principal", "imprimir", R"({"nome":"x"})", "application/json"},
+                 false,
+                 "html",
                  false},
         CallCase{"body_over_the_limit_refused",
-                 {"POST", service, "principal", "imprimir", "", "application/json", true}, false, "passam de 64 MB",
+                 {"POST", service, "principal", "imprimir", "", "application/json", true},
+                 false,
+                 "passam de 64 MB",
                  false},
         CallCase{"grant_judged_before_the_size",
-                 {"POST", "https://example.com", "principal", "imprimir", "", "application/json", true}, false,
-                 "não permitido", false},
-        CallCase{"bad_nome_named", {"POST", service, "principal", "imprimir", R"({"html":"x","nome":3})", "application/json"}, false,
-                 "nome", false},
+                 {"POST", "https://example.com", "principal", "imprimir", "", "application/json", true},
+                 false,
+                 "não permitido",
+                 false},
+        CallCase{"bad_nome_named",
+                 {"POST", service, "principal", "imprimir", R"({"html":"x","nome":3})", "application/json"},
+                 false,
+                 "nome",
+                 false},
         // A message has no method or body type: only a script can post one.
         CallCase{"message_from_a_service_page_prints",
-                 {"", service, "principal", "imprimir", good_body, std::nullopt, false, false, PageMessage}, true, "null",
+                 {"", service, "principal", "imprimir", good_body, std::nullopt, false, false, PageMessage},
+                 true,
+                 "null",
                  true},
         CallCase{"message_naming_no_caller_refused",
-                 {"", std::nullopt, "principal", "imprimir", good_body, std::nullopt, false, false, PageMessage}, false,
-                 "não tem origem", false},
+                 {"", std::nullopt, "principal", "imprimir", good_body, std::nullopt, false, false, PageMessage},
+                 false,
+                 "não tem origem",
+                 false},
         CallCase{"message_from_a_print_window_refused",
                  {"", "quillora://impressao-0", "impressao-0", "imprimir", good_body, std::nullopt, false, false,
                   PageMessage},
-                 false, "não permitido", false},
+                 false,
+                 "não permitido",
+                 false},
         CallCase{"message_from_an_opaque_document_refused",
-                 {"", "null", "principal", "imprimir", good_body, std::nullopt, false, false, PageMessage}, false,
-                 "não permitido", false}),
+                 {"", "null", "principal", "imprimir", good_body, std::nullopt, false, false, PageMessage},
+                 false,
+                 "não permitido",
+                 false}),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST(PrintCommand, BuildsTheWindowTheRequestDescribes) {
@@ -384,7 +439,9 @@ TEST(PrintCommand, SpendsTheNumberWhenTheShellCannotBuild) {
 TEST(PrintCommand, OpensAtMostTwentyWindowsAtOnceAndAnotherOnceOneHasClosed) {
     auto backend = std::make_shared<RecordingBackend>();
     quillora::PrintWindows print_windows;
-    const auto call = [&] { return quillora::run_print_command(R"({"html":"x","nome":"n"})", AppHandle(backend), print_windows); };
+    const auto call = [&] {
+        return quillora::run_print_command(R"({"html":"x","nome":"n"})", AppHandle(backend), print_windows);
+    };
     for (int i = 0; i < 20; ++i) ASSERT_TRUE(call().ok) << i;
     const auto before = quillora::take_print_window_number();
     const auto refused = call();
@@ -404,7 +461,8 @@ TEST(PrintCommand, AWindowTheShellCouldNotBuildTakesNoRoom) {
     auto backend = std::make_shared<RecordingBackend>();
     quillora::PrintWindows print_windows;
     backend->refuse_with = "sem janela";
-    for (int i = 0; i < 25; ++i) EXPECT_FALSE(quillora::run_print_command(R"({"html":"","nome":""})", AppHandle(backend), print_windows).ok);
+    for (int i = 0; i < 25; ++i)
+        EXPECT_FALSE(quillora::run_print_command(R"({"html":"","nome":""})", AppHandle(backend), print_windows).ok);
     backend->refuse_with.reset();
     EXPECT_TRUE(quillora::run_print_command(R"({"html":"","nome":""})", AppHandle(backend), print_windows).ok);
     backend->built.clear();

@@ -38,8 +38,7 @@ INSTANTIATE_TEST_SUITE_P(
     Table, ProxyRoutes,
     testing::Values(
         // No proxy named: the environment's proxy, if it names one, as before.
-        RoutesCase{"no_answer", {}, {environment}},
-        RoutesCase{"direct_only", {"direct://"}, {environment}},
+        RoutesCase{"no_answer", {}, {environment}}, RoutesCase{"direct_only", {"direct://"}, {environment}},
         RoutesCase{"direct_twice", {"direct://", "DIRECT://"}, {environment}},
         RoutesCase{"only_unusable_answers", {"ftp://proxy:21", "", "proxy:3128", "http://"}, {environment}},
 
@@ -70,11 +69,11 @@ INSTANTIATE_TEST_SUITE_P(
                    {via("http://primeiro:3128"), via("socks5h://segundo:1080")}},
         RoutesCase{"proxy_then_direct", {"http://proxy:3128", "direct://"}, {via("http://proxy:3128"), direct}},
         RoutesCase{"direct_then_proxy", {"direct://", "http://proxy:3128"}, {direct, via("http://proxy:3128")}},
-        RoutesCase{"repeats_tried_once",
-                   {"http://proxy:3128", "socks://s:1080", "http://proxy:3128", "socks5://s:1080", "direct://",
-                    "direct://"},
-                   {via("http://proxy:3128"), via("socks5h://s:1080"), via("socks4a://s:1080"), via("socks4://s:1080"),
-                    direct}},
+        RoutesCase{
+            "repeats_tried_once",
+            {"http://proxy:3128", "socks://s:1080", "http://proxy:3128", "socks5://s:1080", "direct://", "direct://"},
+            {via("http://proxy:3128"), via("socks5h://s:1080"), via("socks4a://s:1080"), via("socks4://s:1080"),
+             direct}},
         RoutesCase{"unusable_answers_skipped",
                    {"ftp://proxy:21", "http://proxy:3128", "gopher://x:70", "direct://"},
                    {via("http://proxy:3128"), direct}},

@@ -17,7 +17,6 @@ struct Named {
     static std::string name(const testing::TestParamInfo<Case>& info) { return info.param.name; }
 };
 
-
 struct PathCase {
     const char* name;
     const char* url;
@@ -51,13 +50,10 @@ TEST_P(DecodingCommands, DecodeOnlyWhatIsWellFormed) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, DecodingCommands,
-    testing::Values(DecodeCase{"plain", "imprimir", "imprimir"},
-                    DecodeCase{"utf8", "a%C3%A7%C3%A3o", "ação"},
-                    DecodeCase{"space", "a%20b", "a b"},
-                    DecodeCase{"nul_is_kept_as_sent", "a%00b", "a%00b"},
+    testing::Values(DecodeCase{"plain", "imprimir", "imprimir"}, DecodeCase{"utf8", "a%C3%A7%C3%A3o", "ação"},
+                    DecodeCase{"space", "a%20b", "a b"}, DecodeCase{"nul_is_kept_as_sent", "a%00b", "a%00b"},
                     DecodeCase{"raw_nul_is_kept_as_sent", std::string("a\0%41", 5), std::string("a\0%41", 5)},
-                    DecodeCase{"bad_hex_is_kept", "a%zzb", "a%zzb"},
-                    DecodeCase{"cut_escape_is_kept", "ab%4", "ab%4"},
+                    DecodeCase{"bad_hex_is_kept", "a%zzb", "a%zzb"}, DecodeCase{"cut_escape_is_kept", "ab%4", "ab%4"},
                     DecodeCase{"not_utf8_is_kept", "%FF%FE", "%FF%FE"}),
     DecodingCommands::name);
 
@@ -71,18 +67,21 @@ class ReadingSiteOrigins : public testing::TestWithParam<OriginCase>, public Nam
 
 TEST_P(ReadingSiteOrigins, GiveSchemeHostAndPort) { EXPECT_EQ(site_origin_of(GetParam().url), GetParam().origin); }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, ReadingSiteOrigins,
-    testing::Values(
-        OriginCase{"service", "https://www.quillora.com.br/entrar", SiteOrigin{"https", "www.quillora.com.br", 0}},
-        OriginCase{"own_port_is_none", "https://www.quillora.com.br:443/", SiteOrigin{"https", "www.quillora.com.br", 0}},
-        OriginCase{"other_port", "https://www.quillora.com.br:8443/x", SiteOrigin{"https", "www.quillora.com.br", 8443}},
-        OriginCase{"user_info_is_not_the_host", "https://a:1@www.quillora.com.br:2/",
-                   SiteOrigin{"https", "www.quillora.com.br", 2}},
-        OriginCase{"builtin_page", "quillora://localhost/index.html", SiteOrigin{"quillora", "localhost", 0}},
-        OriginCase{"port_out_of_range", "https://www.quillora.com.br:70000/", std::nullopt},
-        OriginCase{"no_host", "about:blank", std::nullopt}),
-    ReadingSiteOrigins::name);
+INSTANTIATE_TEST_SUITE_P(Table, ReadingSiteOrigins,
+                         testing::Values(OriginCase{"service", "https://www.quillora.com.br/entrar",
+                                                    SiteOrigin{"https", "www.quillora.com.br", 0}},
+                                         OriginCase{"own_port_is_none", "https://www.quillora.com.br:443/",
+                                                    SiteOrigin{"https", "www.quillora.com.br", 0}},
+                                         OriginCase{"other_port", "https://www.quillora.com.br:8443/x",
+                                                    SiteOrigin{"https", "www.quillora.com.br", 8443}},
+                                         OriginCase{"user_info_is_not_the_host", "https://a:1@www.quillora.com.br:2/",
+                                                    SiteOrigin{"https", "www.quillora.com.br", 2}},
+                                         OriginCase{"builtin_page", "quillora://localhost/index.html",
+                                                    SiteOrigin{"quillora", "localhost", 0}},
+                                         OriginCase{"port_out_of_range", "https://www.quillora.com.br:70000/",
+                                                    std::nullopt},
+                                         OriginCase{"no_host", "about:blank", std::nullopt}),
+                         ReadingSiteOrigins::name);
 
 TEST(OriginText, WritesThePortOnlyWhenItIsNotTheSchemesOwn) {
     EXPECT_EQ(origin_text({"https", "www.quillora.com.br", 0}), "https://www.quillora.com.br");

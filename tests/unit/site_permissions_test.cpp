@@ -77,8 +77,8 @@ struct KeptCase {
 
 TEST(SitePermissions, KeptAnswersAreGivenWithoutAQuestion) {
     const KeptCase cases[] = {
-        {"a kept yes", kept(service, {{KeptKind::Notifications, PermissionAnswer::Grant}}), PermissionKind::Notifications,
-         service, PermissionOutcome::Grant, PermissionState::Granted},
+        {"a kept yes", kept(service, {{KeptKind::Notifications, PermissionAnswer::Grant}}),
+         PermissionKind::Notifications, service, PermissionOutcome::Grant, PermissionState::Granted},
         {"a kept no", kept(service, {{KeptKind::Notifications, PermissionAnswer::Deny}}), PermissionKind::Notifications,
          service, PermissionOutcome::Deny, PermissionState::Denied},
         {"kept for another kind", kept(service, {{KeptKind::Camera, PermissionAnswer::Grant}}),
@@ -157,7 +157,8 @@ TEST(SitePermissionsFile, WhatItCannotReadCountsAsNothingKept) {
         {"null", "null", {}},
         {"an origin holding a string", R"({"https://www.quillora.com.br": "permitido"})", {}},
         {"an answer of another type",
-         R"({"https://www.quillora.com.br": {"notificacoes": true, "camera": 1, "microfone": null}})", {}},
+         R"({"https://www.quillora.com.br": {"notificacoes": true, "camera": 1, "microfone": null}})",
+         {}},
         {"an answer of another word", R"({"https://www.quillora.com.br": {"notificacoes": "PERMITIDO"}})", {}},
         {"an unknown kind beside a known one",
          R"({"https://www.quillora.com.br": {"bluetooth": "permitido", "notificacoes": "permitido"}})", service_yes},

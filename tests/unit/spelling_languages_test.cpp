@@ -25,19 +25,19 @@ TEST_P(ChoosingSpellingLanguages, PutsBrazilianPortugueseFirstThenTheLocale) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ChoosingSpellingLanguages,
-    testing::Values(
-        LanguagesCase{"no_locale", {}, {"pt_BR"}},
-        LanguagesCase{"english_with_a_codeset", {"en_US.UTF-8"}, {"pt_BR", "en_US"}},
-        LanguagesCase{"brazilian_locale_is_not_repeated", {"pt_BR.UTF-8", "pt_BR"}, {"pt_BR"}},
-        LanguagesCase{"portugal_is_another_language", {"pt_PT@euro"}, {"pt_BR", "pt_PT"}},
-        LanguagesCase{"c_and_posix_are_no_language", {"C", "POSIX", "C.UTF-8"}, {"pt_BR"}},
-        LanguagesCase{"a_language_list_keeps_its_order", {"de_DE", "fr", "en_GB.UTF-8", "de_DE.UTF-8"},
-                      {"pt_BR", "de_DE", "fr", "en_GB"}},
-        LanguagesCase{"three_letter_language", {"ast_ES.UTF-8"}, {"pt_BR", "ast_ES"}},
-        LanguagesCase{"a_numeric_region", {"es_419"}, {"pt_BR", "es_419"}},
-        LanguagesCase{"names_that_are_no_language_are_left_out",
-                      {"", "../../etc/passwd", "en US", "e", "english", "en_", "en_U", "x;y", "en_US/../x"},
-                      {"pt_BR"}}));
+    testing::Values(LanguagesCase{"no_locale", {}, {"pt_BR"}},
+                    LanguagesCase{"english_with_a_codeset", {"en_US.UTF-8"}, {"pt_BR", "en_US"}},
+                    LanguagesCase{"brazilian_locale_is_not_repeated", {"pt_BR.UTF-8", "pt_BR"}, {"pt_BR"}},
+                    LanguagesCase{"portugal_is_another_language", {"pt_PT@euro"}, {"pt_BR", "pt_PT"}},
+                    LanguagesCase{"c_and_posix_are_no_language", {"C", "POSIX", "C.UTF-8"}, {"pt_BR"}},
+                    LanguagesCase{"a_language_list_keeps_its_order",
+                                  {"de_DE", "fr", "en_GB.UTF-8", "de_DE.UTF-8"},
+                                  {"pt_BR", "de_DE", "fr", "en_GB"}},
+                    LanguagesCase{"three_letter_language", {"ast_ES.UTF-8"}, {"pt_BR", "ast_ES"}},
+                    LanguagesCase{"a_numeric_region", {"es_419"}, {"pt_BR", "es_419"}},
+                    LanguagesCase{"names_that_are_no_language_are_left_out",
+                                  {"", "../../etc/passwd", "en US", "e", "english", "en_", "en_U", "x;y", "en_US/../x"},
+                                  {"pt_BR"}}));
 
 TEST(ReadingLocaleNames, TakesTheLanguageListThenTheFirstLocaleSet) {
     const std::map<std::string, std::string> environment{

@@ -57,8 +57,8 @@ INSTANTIATE_TEST_SUITE_P(
                      R"({"a":1,"b":-2,"c":1.5e300,"d":true,"e":false,"f":null,"g":"s","h":[1,[2,{"x":3}]],)"
                      R"("i":{"versao":5,"versao":6},"j":{},"k":[],"l":123456789012345678901234567890,"versao":"2"})",
                      only_versao("2")},
-        ManifestCase{"unknown_deeply_nested", R"({"x":)" + std::string(5000, '[') + std::string(5000, ']') +
-                                                  R"(,"versao":"2"})",
+        ManifestCase{"unknown_deeply_nested",
+                     R"({"x":)" + std::string(5000, '[') + std::string(5000, ']') + R"(,"versao":"2"})",
                      only_versao("2")},
         ManifestCase{"linux_link_read", R"({"versao":"2","linux":"https://x/q.deb","Linux":1})",
                      UpdateManifest{"2", {}, {}, {}, "https://x/q.deb"}},

@@ -5,11 +5,11 @@
 #include "quillora/shell/unicode_text.hpp"
 #include "update_notice.hpp"
 
-using quillora::shell::has_visible_text;
 using quillora::judge_download_link;
 using quillora::LinkVerdict;
 using quillora::plan_update_notice;
 using quillora::update_message;
+using quillora::shell::has_visible_text;
 
 namespace {
 
@@ -33,20 +33,19 @@ TEST_P(UpdateMessages, AddTheNotesParagraphOnlyForVisibleNotes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, UpdateMessages,
-    testing::Values(
-        NotesCase{"absent", std::nullopt, message_of_2_0},
-        NotesCase{"empty", "", message_of_2_0},
-        NotesCase{"ascii_spaces_and_breaks", " \t\r\n\v\f ", message_of_2_0},
-        NotesCase{"no_break_and_ideographic_spaces", "\u00A0\u3000\u2007\u202F", message_of_2_0},
-        NotesCase{"line_and_paragraph_separators", "\u2028\u2029\u0085", message_of_2_0},
-        NotesCase{"ogham_and_em_spaces", "\u1680\u2003\u200A\u205F", message_of_2_0},
-        NotesCase{"plain", "Correções.", message_of_2_0 + "\n\nNovidades: Correções."},
-        NotesCase{"surrounding_spaces_kept", "  Novo\n\n", message_of_2_0 + "\n\nNovidades:   Novo\n\n"},
-        NotesCase{"one_letter_among_spaces", "\u3000 x \u2028", message_of_2_0 + "\n\nNovidades: \u3000 x \u2028"},
-        // Not White_Space in Unicode, though they show nothing.
-        NotesCase{"zero_width_space", "\u200B", message_of_2_0 + "\n\nNovidades: \u200B"},
-        NotesCase{"byte_order_mark", "\uFEFF", message_of_2_0 + "\n\nNovidades: \uFEFF"},
-        NotesCase{"nul", std::string(1, '\0'), message_of_2_0 + "\n\nNovidades: " + std::string(1, '\0')}),
+    testing::Values(NotesCase{"absent", std::nullopt, message_of_2_0}, NotesCase{"empty", "", message_of_2_0},
+                    NotesCase{"ascii_spaces_and_breaks", " \t\r\n\v\f ", message_of_2_0},
+                    NotesCase{"no_break_and_ideographic_spaces", "\u00A0\u3000\u2007\u202F", message_of_2_0},
+                    NotesCase{"line_and_paragraph_separators", "\u2028\u2029\u0085", message_of_2_0},
+                    NotesCase{"ogham_and_em_spaces", "\u1680\u2003\u200A\u205F", message_of_2_0},
+                    NotesCase{"plain", "Correções.", message_of_2_0 + "\n\nNovidades: Correções."},
+                    NotesCase{"surrounding_spaces_kept", "  Novo\n\n", message_of_2_0 + "\n\nNovidades:   Novo\n\n"},
+                    NotesCase{"one_letter_among_spaces", "\u3000 x \u2028",
+                              message_of_2_0 + "\n\nNovidades: \u3000 x \u2028"},
+                    // Not White_Space in Unicode, though they show nothing.
+                    NotesCase{"zero_width_space", "\u200B", message_of_2_0 + "\n\nNovidades: \u200B"},
+                    NotesCase{"byte_order_mark", "\uFEFF", message_of_2_0 + "\n\nNovidades: \uFEFF"},
+                    NotesCase{"nul", std::string(1, '\0'), message_of_2_0 + "\n\nNovidades: " + std::string(1, '\0')}),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST(UpdateMessages, ShowTheOfferedVersionExactlyAsReceived) {
@@ -56,10 +55,10 @@ TEST(UpdateMessages, ShowTheOfferedVersionExactlyAsReceived) {
 }
 
 TEST(VisibleText, TreatsBrokenUtf8AsVisible) {
-    EXPECT_TRUE(has_visible_text("\xE3\x80"));      // U+3000 cut short
-    EXPECT_TRUE(has_visible_text(" \xC2"));         // lead byte of U+00A0 alone
-    EXPECT_TRUE(has_visible_text("\x80\x80"));      // continuation bytes alone
-    EXPECT_TRUE(has_visible_text("\xC0\xA0"));      // a space in an overlong form
+    EXPECT_TRUE(has_visible_text("\xE3\x80"));  // U+3000 cut short
+    EXPECT_TRUE(has_visible_text(" \xC2"));     // lead byte of U+00A0 alone
+    EXPECT_TRUE(has_visible_text("\x80\x80"));  // continuation bytes alone
+    EXPECT_TRUE(has_visible_text("\xC0\xA0"));  // a space in an overlong form
     EXPECT_FALSE(has_visible_text("\xC2\xA0\x20"));
 }
 
@@ -87,29 +86,22 @@ INSTANTIATE_TEST_SUITE_P(
         LinkCase{"http_with_port_query_fragment", "http://downloads.example:8080/q?v=2#x", open},
         LinkCase{"upper_case_scheme", "HTTPS://www.quillora.com.br/baixar", open},
         LinkCase{"ipv6_host", "https://[::1]/q.exe", open},
-        LinkCase{"user_info", "https://u:p@www.quillora.com.br/", open},
-        LinkCase{"empty", "", nothing},
-        LinkCase{"white_space_only", " ", nothing},
-        LinkCase{"leading_space", " https://www.quillora.com.br/", nothing},
+        LinkCase{"user_info", "https://u:p@www.quillora.com.br/", open}, LinkCase{"empty", "", nothing},
+        LinkCase{"white_space_only", " ", nothing}, LinkCase{"leading_space", " https://www.quillora.com.br/", nothing},
         LinkCase{"inner_space", "https://www.quillora.com.br/a b", nothing},
         LinkCase{"line_feed", "https://www.quillora.com.br/\nx", nothing},
         LinkCase{"nul_hides_rest", std::string("https://a.b/\0file:///bin/sh", 27), nothing},
-        LinkCase{"relative_path", "/baixar", nothing},
-        LinkCase{"no_scheme", "www.quillora.com.br/baixar", nothing},
+        LinkCase{"relative_path", "/baixar", nothing}, LinkCase{"no_scheme", "www.quillora.com.br/baixar", nothing},
         LinkCase{"local_program", "/usr/bin/xterm", nothing},
         LinkCase{"windows_program", "C:\\Windows\\System32\\calc.exe", nothing},
         LinkCase{"file_url", "file:///usr/bin/xterm", nothing},
         LinkCase{"smb_share", "smb://host/share/setup.exe", nothing},
         LinkCase{"javascript", "javascript:alert(1)", nothing},
-        LinkCase{"data", "data:text/html,<script>1</script>", nothing},
-        LinkCase{"mailto", "mailto:a@b.com", nothing},
-        LinkCase{"ftp", "ftp://host/q.exe", nothing},
-        LinkCase{"lookalike_scheme", "https-x://host/", nothing},
-        LinkCase{"scheme_only", "https:", nothing},
-        LinkCase{"slashes_only", "https://", nothing},
+        LinkCase{"data", "data:text/html,<script>1</script>", nothing}, LinkCase{"mailto", "mailto:a@b.com", nothing},
+        LinkCase{"ftp", "ftp://host/q.exe", nothing}, LinkCase{"lookalike_scheme", "https-x://host/", nothing},
+        LinkCase{"scheme_only", "https:", nothing}, LinkCase{"slashes_only", "https://", nothing},
         // Read with "path" and "host" as the host, as a browser reads them too.
-        LinkCase{"three_slashes", "https:///path", open},
-        LinkCase{"one_slash", "https:/host/path", open}),
+        LinkCase{"three_slashes", "https:///path", open}, LinkCase{"one_slash", "https:/host/path", open}),
     [](const auto& row) { return std::string(row.param.name); });
 
 constexpr std::string_view origin = "https://www.quillora.com.br";
@@ -157,7 +149,8 @@ INSTANTIATE_TEST_SUITE_P(
         PlanCase{"mac_link_not_used", "windows", R"({"versao":"2","mac":"https://cdn.example/q.dmg"})", true,
                  "https://www.quillora.com.br/baixar"},
         PlanCase{"empty_windows_opens_nothing", "windows", R"({"versao":"2","windows":""})", true, std::nullopt},
-        PlanCase{"local_program_opens_nothing", "windows", R"({"versao":"2","windows":"/usr/bin/xterm"})", true, std::nullopt},
+        PlanCase{"local_program_opens_nothing", "windows", R"({"versao":"2","windows":"/usr/bin/xterm"})", true,
+                 std::nullopt},
         PlanCase{"file_url_opens_nothing", "windows", R"({"versao":"2","windows":"file:///tmp/x.desktop"})", true,
                  std::nullopt},
         PlanCase{"linux_link_used_on_linux", "linux",

@@ -36,7 +36,7 @@ protected:
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
     static unsigned mode_of(const fs::path& path) {
-        struct stat status{};
+        struct stat status {};
         EXPECT_EQ(::stat(path.c_str(), &status), 0);
         return status.st_mode & 07777;
     }
@@ -80,8 +80,8 @@ TEST_F(WebDataFolder, DatabaseCheckTellsDamageFromAbsenceAndSoundFiles) {
     write(root / "garbage.sqlite", std::string(4096, 'x'));
     EXPECT_EQ(check_database(root / "garbage.sqlite"), DatabaseCheck::damaged);
     // A database's header over nothing: its first page cannot be read.
-    write(root / "truncated.sqlite", std::string("SQLite format 3\0\x10\0\x01\x01\0\x40\x20\x20", 24) +
-                                         std::string(200, '\0'));
+    write(root / "truncated.sqlite",
+          std::string("SQLite format 3\0\x10\0\x01\x01\0\x40\x20\x20", 24) + std::string(200, '\0'));
     EXPECT_EQ(check_database(root / "truncated.sqlite"), DatabaseCheck::damaged);
     fs::create_directory(root / "folder.sqlite");
     EXPECT_NE(check_database(root / "folder.sqlite"), DatabaseCheck::sound);
@@ -105,9 +105,9 @@ TEST(ZoomLevel, ReadsOnlyOneNumberABrowserOffers) {
         const char* text;
         std::optional<double> level;
     } cases[] = {
-        {"1.5\n", 1.5}, {"1", 1.0},      {"0.3\n", 0.3},  {"3 \n", 3.0},   {"", {}},        {"\n", {}},
-        {"1.5x", {}},   {"x1.5", {}},    {"-1", {}},      {"0", {}},       {"0.1", {}},     {"9", {}},
-        {"nan", {}},    {"inf", {}},     {"1e308", {}},   {"1.5\n2", {}},  {" 1.5", {}},    {"1,5", {}},
+        {"1.5\n", 1.5}, {"1", 1.0},   {"0.3\n", 0.3}, {"3 \n", 3.0},  {"", {}},     {"\n", {}},
+        {"1.5x", {}},   {"x1.5", {}}, {"-1", {}},     {"0", {}},      {"0.1", {}},  {"9", {}},
+        {"nan", {}},    {"inf", {}},  {"1e308", {}},  {"1.5\n2", {}}, {" 1.5", {}}, {"1,5", {}},
     };
     for (const auto& c : cases) EXPECT_EQ(parse_zoom_level(c.text), c.level) << '"' << c.text << '"';
     for (const double level : {0.3, 0.67, 1.0, 1.1, 1.25, 1.5, 2.5, 3.0})

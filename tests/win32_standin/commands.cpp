@@ -70,7 +70,7 @@ void new_window(const json& c, long long id) {
   NewWindowArgs* raw = args.Get();
   raw->when_done = [raw, id] { reply(id, raw->bag); };
   v->raise<ICoreWebView2NewWindowRequestedEventHandler>("NewWindowRequested",
-                                                         [&](auto* h) { return h->Invoke(v, args.Get()); });
+                                                        [&](auto* h) { return h->Invoke(v, args.Get()); });
   args->dispatched();
 }
 
@@ -103,7 +103,8 @@ void message(const json& c, long long id) {
   const char* event = "WebMessageReceived";
   const auto handlers = f ? f->events.handlers(event).size() : v->events.handlers(event).size();
   if (f)
-    f->raise<ICoreWebView2FrameWebMessageReceivedEventHandler>(event, [&](auto* h) { return h->Invoke(f, args.Get()); });
+    f->raise<ICoreWebView2FrameWebMessageReceivedEventHandler>(event,
+                                                               [&](auto* h) { return h->Invoke(f, args.Get()); });
   else
     v->raise<ICoreWebView2WebMessageReceivedEventHandler>(event, [&](auto* h) { return h->Invoke(v, args.Get()); });
   reply(id, {{"delivered", handlers > 0}, {"handlers", handlers}});
@@ -173,7 +174,8 @@ void start_download(WebView* v, const json& c, std::function<void(json)> answere
     }
     answered(answer);
   };
-  v->raise<ICoreWebView2DownloadStartingEventHandler>("DownloadStarting", [&](auto* h) { return h->Invoke(v, args.Get()); });
+  v->raise<ICoreWebView2DownloadStartingEventHandler>("DownloadStarting",
+                                                      [&](auto* h) { return h->Invoke(v, args.Get()); });
   args->dispatched();
 }
 
@@ -240,7 +242,7 @@ void permission(const json& c, long long id) {
     reply(id, answer);
   };
   v->raise<ICoreWebView2PermissionRequestedEventHandler>("PermissionRequested",
-                                                          [&](auto* h) { return h->Invoke(v, args.Get()); });
+                                                         [&](auto* h) { return h->Invoke(v, args.Get()); });
   args->dispatched();
 }
 
@@ -269,7 +271,7 @@ void title(const json& c, long long id) {
   if (!v) return;
   v->bag["DocumentTitle"] = c.value("title", "");
   v->raise<ICoreWebView2DocumentTitleChangedEventHandler>("DocumentTitleChanged",
-                                                           [&](auto* h) { return h->Invoke(v, nullptr); });
+                                                          [&](auto* h) { return h->Invoke(v, nullptr); });
   reply(id, json::object());
 }
 
@@ -278,8 +280,8 @@ void title(const json& c, long long id) {
 std::string text_of(HWND window) {
   wchar_t text[4096] = {};
   DWORD_PTR length = 0;
-  if (!SendMessageTimeoutW(window, WM_GETTEXT, std::size(text), reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG,
-                           1000, &length))
+  if (!SendMessageTimeoutW(window, WM_GETTEXT, std::size(text), reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 1000,
+                           &length))
     return {};
   return utf8(std::wstring(text, static_cast<size_t>(length)).c_str());
 }
@@ -381,15 +383,24 @@ void restart_settings(const json&, long long id) {
 
 const std::map<std::string, Command>& commands() {
   static const std::map<std::string, Command> table = {
-      {"views", views},       {"live", live},
-      {"navigation", navigation}, {"new_window", new_window},
-      {"message", message},   {"resource", resource},
-      {"frame_created", frame_created}, {"frame_destroyed", frame_destroyed},
-      {"download", download}, {"download_state", download_state},
-      {"permission", permission}, {"process_failed", process_failed},
-      {"title", title},       {"windows", windows},
-      {"hang", hang},         {"stop", stop},
-      {"window_message", window_message}, {"restart_settings", restart_settings},
+      {"views", views},
+      {"live", live},
+      {"navigation", navigation},
+      {"new_window", new_window},
+      {"message", message},
+      {"resource", resource},
+      {"frame_created", frame_created},
+      {"frame_destroyed", frame_destroyed},
+      {"download", download},
+      {"download_state", download_state},
+      {"permission", permission},
+      {"process_failed", process_failed},
+      {"title", title},
+      {"windows", windows},
+      {"hang", hang},
+      {"stop", stop},
+      {"window_message", window_message},
+      {"restart_settings", restart_settings},
   };
   return table;
 }

@@ -226,7 +226,8 @@ void Response::released() {
 
 // ---- event arguments -------------------------------------------------------------------------
 
-ResourceArgs::ResourceArgs(const json& request) : Args("WebResourceRequestedEventArgs"), request_(make<Request>(request)) {
+ResourceArgs::ResourceArgs(const json& request)
+    : Args("WebResourceRequestedEventArgs"), request_(make<Request>(request)) {
   bag["ResourceContext"] = request.value("ResourceContext", 1);  // COREWEBVIEW2_WEB_RESOURCE_CONTEXT_DOCUMENT
   bag["RequestedSourceKind"] = request.value("RequestedSourceKind", 1);
 }

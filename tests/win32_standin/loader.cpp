@@ -58,11 +58,14 @@ json schemes_of(ICoreWebView2EnvironmentOptions* options) {
 json describe(ICoreWebView2EnvironmentOptions* options) {
   if (!options) return nullptr;
   json out;
-  out["AdditionalBrowserArguments"] = text_option([&](LPWSTR* v) { return options->get_AdditionalBrowserArguments(v); });
+  out["AdditionalBrowserArguments"] =
+      text_option([&](LPWSTR* v) { return options->get_AdditionalBrowserArguments(v); });
   out["Language"] = text_option([&](LPWSTR* v) { return options->get_Language(v); });
-  out["TargetCompatibleBrowserVersion"] = text_option([&](LPWSTR* v) { return options->get_TargetCompatibleBrowserVersion(v); });
+  out["TargetCompatibleBrowserVersion"] =
+      text_option([&](LPWSTR* v) { return options->get_TargetCompatibleBrowserVersion(v); });
   BOOL sso = FALSE;
-  out["AllowSingleSignOnUsingOSPrimaryAccount"] = SUCCEEDED(options->get_AllowSingleSignOnUsingOSPrimaryAccount(&sso)) && sso;
+  out["AllowSingleSignOnUsingOSPrimaryAccount"] =
+      SUCCEEDED(options->get_AllowSingleSignOnUsingOSPrimaryAccount(&sso)) && sso;
   out["schemes"] = schemes_of(options);
   return out;
 }
@@ -93,7 +96,8 @@ void record_restart_registration() {
   auto* nt = reinterpret_cast<IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
   const auto& directory = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
   if (!directory.VirtualAddress) return;
-  for (auto* import = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + directory.VirtualAddress); import->Name; ++import) {
+  for (auto* import = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + directory.VirtualAddress); import->Name;
+       ++import) {
     if (!import->OriginalFirstThunk) continue;
     auto* names = reinterpret_cast<IMAGE_THUNK_DATA*>(base + import->OriginalFirstThunk);
     auto* slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + import->FirstThunk);
@@ -133,7 +137,8 @@ HRESULT STDAPICALLTYPE GetAvailableCoreWebView2BrowserVersionString(PCWSTR folde
   return S_OK;
 }
 
-HRESULT STDAPICALLTYPE GetAvailableCoreWebView2BrowserVersionStringWithOptions(PCWSTR folder, ICoreWebView2EnvironmentOptions*,
+HRESULT STDAPICALLTYPE GetAvailableCoreWebView2BrowserVersionStringWithOptions(PCWSTR folder,
+                                                                               ICoreWebView2EnvironmentOptions*,
                                                                                LPWSTR* version) {
   return GetAvailableCoreWebView2BrowserVersionString(folder, version);
 }
@@ -158,9 +163,9 @@ HRESULT STDAPICALLTYPE CompareBrowserVersions(PCWSTR a, PCWSTR b, int* result) {
   return S_OK;
 }
 
-HRESULT STDAPICALLTYPE CreateCoreWebView2EnvironmentWithOptions(PCWSTR browser_folder, PCWSTR user_data_folder,
-                                                                ICoreWebView2EnvironmentOptions* options,
-                                                                ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
+HRESULT STDAPICALLTYPE CreateCoreWebView2EnvironmentWithOptions(
+    PCWSTR browser_folder, PCWSTR user_data_folder, ICoreWebView2EnvironmentOptions* options,
+    ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
   mark_first("environment");
   if (!handler) return E_POINTER;
   if (config().value("runtime_missing", false)) {
@@ -175,7 +180,9 @@ HRESULT STDAPICALLTYPE CreateCoreWebView2EnvironmentWithOptions(PCWSTR browser_f
   // (https://learn.microsoft.com/en-us/microsoft-edge/webview2/concepts/user-data-folder,
   // WebView2Feedback 257, 4973).
   if (const HRESULT planned = planned_failure("environment_fails"); FAILED(planned)) {
-    record({{"call", "CreateCoreWebView2EnvironmentWithOptions"}, {"failed", true}, {"hr", static_cast<unsigned long>(planned)},
+    record({{"call", "CreateCoreWebView2EnvironmentWithOptions"},
+            {"failed", true},
+            {"hr", static_cast<unsigned long>(planned)},
             {"userDataFolder", user_data_folder ? json(utf8(user_data_folder)) : json(nullptr)}});
     ComPtr<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler> done(handler);
     post([done, planned] { done->Invoke(planned, nullptr); });
@@ -195,7 +202,8 @@ HRESULT STDAPICALLTYPE CreateCoreWebView2EnvironmentWithOptions(PCWSTR browser_f
   return S_OK;
 }
 
-HRESULT STDAPICALLTYPE CreateCoreWebView2Environment(ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
+HRESULT STDAPICALLTYPE
+CreateCoreWebView2Environment(ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
   return CreateCoreWebView2EnvironmentWithOptions(nullptr, nullptr, nullptr, handler);
 }
 

@@ -131,27 +131,27 @@ HRESULT on_controller(HRESULT result, ICoreWebView2Controller* made) {
   RECT area;
   GetClientRect(window, &area);
   controller->put_Bounds(area);
-  web->add_NavigationStarting(handler<ICoreWebView2NavigationStartingEventHandler, ICoreWebView2*,
-                                      ICoreWebView2NavigationStartingEventArgs*>(
-                                  IID_ICoreWebView2NavigationStartingEventHandler, on_starting)
-                                  .Get(),
-                              &starting);
-  web->add_NavigationCompleted(handler<ICoreWebView2NavigationCompletedEventHandler, ICoreWebView2*,
-                                       ICoreWebView2NavigationCompletedEventArgs*>(
-                                   IID_ICoreWebView2NavigationCompletedEventHandler,
-                                   [](ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs*) { return S_OK; })
-                                   .Get(),
-                               &completed);
-  web->add_NewWindowRequested(handler<ICoreWebView2NewWindowRequestedEventHandler, ICoreWebView2*,
-                                      ICoreWebView2NewWindowRequestedEventArgs*>(
-                                  IID_ICoreWebView2NewWindowRequestedEventHandler, on_new_window)
-                                  .Get(),
-                              &new_window);
-  web->add_FrameNavigationStarting(handler<ICoreWebView2NavigationStartingEventHandler, ICoreWebView2*,
-                                           ICoreWebView2NavigationStartingEventArgs*>(
-                                       IID_ICoreWebView2NavigationStartingEventHandler, on_starting)
-                                       .Get(),
-                                   &frame_starting);
+  web->add_NavigationStarting(
+      handler<ICoreWebView2NavigationStartingEventHandler, ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs*>(
+          IID_ICoreWebView2NavigationStartingEventHandler, on_starting)
+          .Get(),
+      &starting);
+  web->add_NavigationCompleted(
+      handler<ICoreWebView2NavigationCompletedEventHandler, ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs*>(
+          IID_ICoreWebView2NavigationCompletedEventHandler,
+          [](ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs*) { return S_OK; })
+          .Get(),
+      &completed);
+  web->add_NewWindowRequested(
+      handler<ICoreWebView2NewWindowRequestedEventHandler, ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs*>(
+          IID_ICoreWebView2NewWindowRequestedEventHandler, on_new_window)
+          .Get(),
+      &new_window);
+  web->add_FrameNavigationStarting(
+      handler<ICoreWebView2NavigationStartingEventHandler, ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs*>(
+          IID_ICoreWebView2NavigationStartingEventHandler, on_starting)
+          .Get(),
+      &frame_starting);
   web->AddWebResourceRequestedFilter(L"sonda://*", COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
   web->add_WebResourceRequested(handler<ICoreWebView2WebResourceRequestedEventHandler, ICoreWebView2*,
                                         ICoreWebView2WebResourceRequestedEventArgs*>(
@@ -160,11 +160,11 @@ HRESULT on_controller(HRESULT result, ICoreWebView2Controller* made) {
                                 &requested);
   ComPtr<ICoreWebView2_4> web4;
   if (SUCCEEDED(web->QueryInterface(IID_ICoreWebView2_4, &web4)))
-    web4->add_DownloadStarting(handler<ICoreWebView2DownloadStartingEventHandler, ICoreWebView2*,
-                                       ICoreWebView2DownloadStartingEventArgs*>(
-                                   IID_ICoreWebView2DownloadStartingEventHandler, on_download)
-                                   .Get(),
-                               &download);
+    web4->add_DownloadStarting(
+        handler<ICoreWebView2DownloadStartingEventHandler, ICoreWebView2*, ICoreWebView2DownloadStartingEventArgs*>(
+            IID_ICoreWebView2DownloadStartingEventHandler, on_download)
+            .Get(),
+        &download);
   return web->Navigate(L"https://www.quillora.com.br/entrar");
 }
 
@@ -204,11 +204,8 @@ LRESULT CALLBACK window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpar
       finish();
       DestroyWindow(hwnd);
       return 0;
-    case WM_DESTROY:
-      PostQuitMessage(0);
-      return 0;
-    default:
-      return DefWindowProcW(hwnd, message, wparam, lparam);
+    case WM_DESTROY: PostQuitMessage(0); return 0;
+    default: return DefWindowProcW(hwnd, message, wparam, lparam);
   }
 }
 

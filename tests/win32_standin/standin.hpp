@@ -110,7 +110,8 @@ class Object : public Base {
   void raise(const char* event, Call call) {
     for (auto& handler : events.handlers(event)) {
       HRESULT hr = call(static_cast<Handler*>(handler.Get()));
-      if (FAILED(hr)) record({{"call", "handler_failed"}, {"event", event}, {"view", view}, {"hr", static_cast<long>(hr)}});
+      if (FAILED(hr))
+        record({{"call", "handler_failed"}, {"event", event}, {"view", view}, {"hr", static_cast<long>(hr)}});
     }
   }
 

@@ -29,8 +29,7 @@ void* counted(std::size_t size) {
   if (!p) return nullptr;
   const long long now = heap_now += static_cast<long long>(_msize(p));
   long long peak = heap_peak.load();
-  while (now > peak && !heap_peak.compare_exchange_weak(peak, now)) {
-  }
+  while (now > peak && !heap_peak.compare_exchange_weak(peak, now)) {}
   return p;
 }
 

@@ -24,8 +24,8 @@ bool wildcard(const char* pattern, const char* text) {
 }
 
 constexpr int kContextAll = 0;
-constexpr int kErrorCanceled = 14;      // COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED
-constexpr int kErrorAborted = 9;        // COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_ABORTED
+constexpr int kErrorCanceled = 14;  // COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED
+constexpr int kErrorAborted = 9;    // COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_ABORTED
 constexpr int kErrorUnknown = 0;
 constexpr int kUnresponsive = 2;        // COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE
 constexpr int kReasonUnresponsive = 1;  // COREWEBVIEW2_PROCESS_FAILED_REASON_UNRESPONSIVE
@@ -113,14 +113,15 @@ void Environment::browser_exited() {
     args->bag = {{"ProcessFailedKind", 0}, {"Reason", 1}, {"ExitCode", 1}};  // BROWSER_PROCESS_EXITED, UNEXPECTED
     args->view = v->view;
     ComPtr<WebView> keep(v);
-    v->raise<ICoreWebView2ProcessFailedEventHandler>("ProcessFailed", [&](auto* h) { return h->Invoke(keep.Get(), args.Get()); });
+    v->raise<ICoreWebView2ProcessFailedEventHandler>("ProcessFailed",
+                                                     [&](auto* h) { return h->Invoke(keep.Get(), args.Get()); });
   }
   ComPtr<Environment> self(this);
   post([self] {
     auto args = make<BrowserExitedArgs>();
     args->bag = {{"BrowserProcessExitKind", 1}, {"BrowserProcessId", 4242}};  // FAILED
-    self->raise<ICoreWebView2BrowserProcessExitedEventHandler>("BrowserProcessExited",
-                                                               [&](auto* h) { return h->Invoke(self.Get(), args.Get()); });
+    self->raise<ICoreWebView2BrowserProcessExitedEventHandler>(
+        "BrowserProcessExited", [&](auto* h) { return h->Invoke(self.Get(), args.Get()); });
   });
 }
 
@@ -128,10 +129,11 @@ void Environment::browser_exited() {
 
 // The reference's defaults, so a shell that only reads a setting sees what the runtime gives.
 Settings::Settings() : Object("Settings") {
-  for (const char* on : {"IsScriptEnabled", "IsWebMessageEnabled", "AreDefaultScriptDialogsEnabled", "IsStatusBarEnabled",
-                         "AreDevToolsEnabled", "AreDefaultContextMenusEnabled", "AreHostObjectsAllowed", "IsZoomControlEnabled",
-                         "IsBuiltInErrorPageEnabled", "AreBrowserAcceleratorKeysEnabled", "IsGeneralAutofillEnabled",
-                         "IsPinchZoomEnabled", "IsSwipeNavigationEnabled", "IsReputationCheckingRequired"})
+  for (const char* on :
+       {"IsScriptEnabled", "IsWebMessageEnabled", "AreDefaultScriptDialogsEnabled", "IsStatusBarEnabled",
+        "AreDevToolsEnabled", "AreDefaultContextMenusEnabled", "AreHostObjectsAllowed", "IsZoomControlEnabled",
+        "IsBuiltInErrorPageEnabled", "AreBrowserAcceleratorKeysEnabled", "IsGeneralAutofillEnabled",
+        "IsPinchZoomEnabled", "IsSwipeNavigationEnabled", "IsReputationCheckingRequired"})
     bag[on] = true;
   bag["IsPasswordAutosaveEnabled"] = false;
   bag["IsNonClientRegionSupportEnabled"] = false;
@@ -305,35 +307,44 @@ HRESULT WebView::PostWebMessageAsString(LPCWSTR message) {
 }
 
 HRESULT WebView::AddWebResourceRequestedFilter(LPCWSTR uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT context) {
-  return AddWebResourceRequestedFilterWithRequestSourceKinds(uri, context, COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_ALL);
+  return AddWebResourceRequestedFilterWithRequestSourceKinds(uri, context,
+                                                             COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_ALL);
 }
 
 HRESULT WebView::RemoveWebResourceRequestedFilter(LPCWSTR uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT context) {
-  return RemoveWebResourceRequestedFilterWithRequestSourceKinds(uri, context, COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_ALL);
+  return RemoveWebResourceRequestedFilterWithRequestSourceKinds(uri, context,
+                                                                COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_ALL);
 }
 
-HRESULT WebView::AddWebResourceRequestedFilterWithRequestSourceKinds(LPCWSTR uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT context,
-                                                                     COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS kinds) {
+HRESULT WebView::AddWebResourceRequestedFilterWithRequestSourceKinds(
+    LPCWSTR uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT context, COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS kinds) {
   if (!uri) return E_INVALIDARG;
-  record({{"call", "AddWebResourceRequestedFilter"}, {"view", view}, {"uri", utf8(uri)}, {"context", static_cast<int>(context)},
+  record({{"call", "AddWebResourceRequestedFilter"},
+          {"view", view},
+          {"uri", utf8(uri)},
+          {"context", static_cast<int>(context)},
           {"kinds", static_cast<unsigned>(kinds)}});
   filters_.push_back({utf8(uri), static_cast<int>(context), static_cast<unsigned>(kinds)});
   return S_OK;
 }
 
-HRESULT WebView::RemoveWebResourceRequestedFilterWithRequestSourceKinds(LPCWSTR uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT context,
-                                                                        COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS kinds) {
+HRESULT WebView::RemoveWebResourceRequestedFilterWithRequestSourceKinds(
+    LPCWSTR uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT context, COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS kinds) {
   std::string u = utf8(uri);
   auto before = filters_.size();
   std::erase_if(filters_, [&](const Filter& f) {
     return f.uri == u && f.context == static_cast<int>(context) && f.kinds == static_cast<unsigned>(kinds);
   });
-  record({{"call", "RemoveWebResourceRequestedFilter"}, {"view", view}, {"uri", u}, {"known", before != filters_.size()}});
+  record(
+      {{"call", "RemoveWebResourceRequestedFilter"}, {"view", view}, {"uri", u}, {"known", before != filters_.size()}});
   return before != filters_.size() ? S_OK : E_INVALIDARG;
 }
 
 HRESULT WebView::ShowPrintUI(COREWEBVIEW2_PRINT_DIALOG_KIND kind) {
-  record({{"call", "ShowPrintUI"}, {"view", view}, {"kind", static_cast<int>(kind)}, {"source", bag["Source"]},
+  record({{"call", "ShowPrintUI"},
+          {"view", view},
+          {"kind", static_cast<int>(kind)},
+          {"source", bag["Source"]},
           {"loaded", bag.value("loaded", false)}});
   return usable("ShowPrintUI") ? S_OK : HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
 }
@@ -370,8 +381,11 @@ void WebView::navigate(Navigation nav) {
   long long navigation_id = ++next_navigation_;
   auto args = make<NavigationStartingArgs>();
   args->view = view;
-  args->bag = {{"Uri", nav.uri}, {"IsUserInitiated", nav.user_initiated}, {"IsRedirected", nav.redirected},
-               {"NavigationId", navigation_id}, {"NavigationKind", nav.kind}};
+  args->bag = {{"Uri", nav.uri},
+               {"IsUserInitiated", nav.user_initiated},
+               {"IsRedirected", nav.redirected},
+               {"NavigationId", navigation_id},
+               {"NavigationKind", nav.kind}};
   const char* event = nav.frame ? "FrameNavigationStarting" : "NavigationStarting";
   raise<ICoreWebView2NavigationStartingEventHandler>(event, [&](auto* h) { return h->Invoke(this, args.Get()); });
   json answer = args->bag;
@@ -412,7 +426,8 @@ void WebView::load(Navigation nav, long long navigation_id) {
     return;
   }
   if (ends == "http") {
-    show(nav, navigation_id, false, nav.ending.value("WebErrorStatus", kErrorUnknown), nav.ending.value("status", 500), false);
+    show(nav, navigation_id, false, nav.ending.value("WebErrorStatus", kErrorUnknown), nav.ending.value("status", 500),
+         false);
     return;
   }
   if (ends == "network" || ends == "certificate") {
@@ -431,23 +446,29 @@ void WebView::load(Navigation nav, long long navigation_id) {
     const bool success = status >= 200 && status < 400;
     self->show(nav, navigation_id, success, success ? kErrorUnknown : kErrorAborted, status, false);
   });
-  if (!taken) show(nav, navigation_id, true, kErrorUnknown, 200, false);  // the network's answer, which the stand-in does not fetch
+  if (!taken)
+    show(nav, navigation_id, true, kErrorUnknown, 200,
+         false);  // the network's answer, which the stand-in does not fetch
 }
 
-void WebView::show(const Navigation& nav, long long navigation_id, bool success, int error, int status, bool error_page) {
+void WebView::show(const Navigation& nav, long long navigation_id, bool success, int error, int status,
+                   bool error_page) {
   if (closed) return;
   bag["Source"] = nav.uri;
   bag["loaded"] = false;
   auto source = make<PlainArgs>();
   source->bag["IsNewDocument"] = true;
-  raise<ICoreWebView2SourceChangedEventHandler>("SourceChanged", [&](auto* h) { return h->Invoke(this, source.Get()); });
+  raise<ICoreWebView2SourceChangedEventHandler>("SourceChanged",
+                                                [&](auto* h) { return h->Invoke(this, source.Get()); });
   auto loading = make<ContentLoadingArgs>();
   loading->bag = {{"IsErrorPage", error_page}, {"NavigationId", navigation_id}};
-  raise<ICoreWebView2ContentLoadingEventHandler>("ContentLoading", [&](auto* h) { return h->Invoke(this, loading.Get()); });
+  raise<ICoreWebView2ContentLoadingEventHandler>("ContentLoading",
+                                                 [&](auto* h) { return h->Invoke(this, loading.Get()); });
   raise<ICoreWebView2HistoryChangedEventHandler>("HistoryChanged", [&](auto* h) { return h->Invoke(this, nullptr); });
   auto dom = make<DomLoadedArgs>();
   dom->bag["NavigationId"] = navigation_id;
-  raise<ICoreWebView2DOMContentLoadedEventHandler>("DOMContentLoaded", [&](auto* h) { return h->Invoke(this, dom.Get()); });
+  raise<ICoreWebView2DOMContentLoadedEventHandler>("DOMContentLoaded",
+                                                   [&](auto* h) { return h->Invoke(this, dom.Get()); });
   bag["loaded"] = true;
   complete(navigation_id, false, success, error, status);
 }
@@ -472,9 +493,15 @@ void WebView::end_as_download(const Navigation& nav, long long navigation_id) {
 void WebView::complete(long long navigation_id, bool frame, bool success, int error, int status) {
   auto args = make<NavigationCompletedArgs>();
   args->view = view;
-  args->bag = {{"IsSuccess", success}, {"WebErrorStatus", error}, {"NavigationId", navigation_id}, {"HttpStatusCode", status}};
+  args->bag = {
+      {"IsSuccess", success}, {"WebErrorStatus", error}, {"NavigationId", navigation_id}, {"HttpStatusCode", status}};
   const char* event = frame ? "FrameNavigationCompleted" : "NavigationCompleted";
-  record({{"call", event}, {"view", view}, {"success", success}, {"status", status}, {"error", error}, {"uri", bag["Source"]}});
+  record({{"call", event},
+          {"view", view},
+          {"success", success},
+          {"status", status},
+          {"error", error},
+          {"uri", bag["Source"]}});
   if (!frame) mark_first("navigation_completed");
   raise<ICoreWebView2NavigationCompletedEventHandler>(event, [&](auto* h) { return h->Invoke(this, args.Get()); });
 }
@@ -507,9 +534,15 @@ json WebView::state() {
   for (auto& [id_text, text] : scripts_) scripts.push_back({{"id", id_text}, {"script", text}});
   json filters = json::array();
   for (auto& f : filters_) filters.push_back({{"uri", f.uri}, {"context", f.context}, {"kinds", f.kinds}});
-  return {{"view", view},         {"title", window_title(parent)}, {"closed", closed},
-          {"source", bag["Source"]}, {"settings", settings->bag},   {"scripts", scripts},
-          {"filters", filters},   {"handlers", events.names()},   {"exited", env->exited},
+  return {{"view", view},
+          {"title", window_title(parent)},
+          {"closed", closed},
+          {"source", bag["Source"]},
+          {"settings", settings->bag},
+          {"scripts", scripts},
+          {"filters", filters},
+          {"handlers", events.names()},
+          {"exited", env->exited},
           {"bounds", {bounds.left, bounds.top, bounds.right, bounds.bottom}}};
 }
 
@@ -569,7 +602,10 @@ Frame::Frame(int view_id, const std::string& name) : Object("Frame") {
 }
 
 HRESULT Frame::PostWebMessageAsJson(LPCWSTR message) {
-  record({{"call", "PostWebMessageAsJson"}, {"view", view}, {"frame", id()}, {"message", utf8(message)},
+  record({{"call", "PostWebMessageAsJson"},
+          {"view", view},
+          {"frame", id()},
+          {"message", utf8(message)},
           {"destroyed", destroyed}});
   // The reference: a frame whose document has gone takes no more calls.
   return destroyed ? HRESULT_FROM_WIN32(ERROR_INVALID_STATE) : S_OK;

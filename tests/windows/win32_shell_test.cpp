@@ -141,9 +141,10 @@ TEST_P(FailedLoads, OnlyAConnectionOrACertificateTakesTheLostConnectionScreen) {
     EXPECT_EQ(classify_failed_load({row.status, std::nullopt}), row.without_answer);
     // The service answered: its own error page, unless the load was stopped or its certificate refused.
     for (const int http : {401, 403, 404, 500, 503}) {
-        const FailedLoad answered = row.without_answer == FailedLoad::CertificateError || row.without_answer == FailedLoad::Stopped
-                                        ? row.without_answer
-                                        : FailedLoad::ErrorPage;
+        const FailedLoad answered =
+            row.without_answer == FailedLoad::CertificateError || row.without_answer == FailedLoad::Stopped
+                ? row.without_answer
+                : FailedLoad::ErrorPage;
         EXPECT_EQ(classify_failed_load({row.status, http}), answered) << http;
         EXPECT_EQ(failure_kind(classify_failed_load({row.status, http})),
                   answered == FailedLoad::CertificateError ? std::optional(LoadFailureKind::Tls) : std::nullopt)
@@ -167,22 +168,25 @@ INSTANTIATE_TEST_SUITE_P(
                        FailedLoad::CertificateError},
         FailedLoadCase{"revoked", COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_REVOKED, FailedLoad::CertificateError},
         FailedLoadCase{"invalid", COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_IS_INVALID, FailedLoad::CertificateError},
-        FailedLoadCase{"server_unreachable", COREWEBVIEW2_WEB_ERROR_STATUS_SERVER_UNREACHABLE, FailedLoad::LostConnection},
+        FailedLoadCase{"server_unreachable", COREWEBVIEW2_WEB_ERROR_STATUS_SERVER_UNREACHABLE,
+                       FailedLoad::LostConnection},
         FailedLoadCase{"timeout", COREWEBVIEW2_WEB_ERROR_STATUS_TIMEOUT, FailedLoad::LostConnection},
         FailedLoadCase{"invalid_server_response", COREWEBVIEW2_WEB_ERROR_STATUS_ERROR_HTTP_INVALID_SERVER_RESPONSE,
                        FailedLoad::Other},
-        FailedLoadCase{"aborted_as_a_download_ends", COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_ABORTED, FailedLoad::Other},
+        FailedLoadCase{"aborted_as_a_download_ends", COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_ABORTED,
+                       FailedLoad::Other},
         FailedLoadCase{"reset", COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_RESET, FailedLoad::LostConnection},
         FailedLoadCase{"disconnected", COREWEBVIEW2_WEB_ERROR_STATUS_DISCONNECTED, FailedLoad::LostConnection},
         FailedLoadCase{"cannot_connect", COREWEBVIEW2_WEB_ERROR_STATUS_CANNOT_CONNECT, FailedLoad::LostConnection},
-        FailedLoadCase{"host_not_resolved", COREWEBVIEW2_WEB_ERROR_STATUS_HOST_NAME_NOT_RESOLVED, FailedLoad::LostConnection},
+        FailedLoadCase{"host_not_resolved", COREWEBVIEW2_WEB_ERROR_STATUS_HOST_NAME_NOT_RESOLVED,
+                       FailedLoad::LostConnection},
         FailedLoadCase{"cancelled", COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED, FailedLoad::Stopped},
         FailedLoadCase{"redirect_failed", COREWEBVIEW2_WEB_ERROR_STATUS_REDIRECT_FAILED, FailedLoad::Other},
         FailedLoadCase{"unexpected", COREWEBVIEW2_WEB_ERROR_STATUS_UNEXPECTED_ERROR, FailedLoad::Other},
         FailedLoadCase{"credentials_required", COREWEBVIEW2_WEB_ERROR_STATUS_VALID_AUTHENTICATION_CREDENTIALS_REQUIRED,
                        FailedLoad::Other},
-        FailedLoadCase{"proxy_credentials_required",
-                       COREWEBVIEW2_WEB_ERROR_STATUS_VALID_PROXY_AUTHENTICATION_REQUIRED, FailedLoad::Other}),
+        FailedLoadCase{"proxy_credentials_required", COREWEBVIEW2_WEB_ERROR_STATUS_VALID_PROXY_AUTHENTICATION_REQUIRED,
+                       FailedLoad::Other}),
     FailedLoads::name);
 
 TEST(RuntimeReports, OnlyALostConnectionOrARefusedCertificateAsksTheProgram) {
@@ -232,9 +236,7 @@ struct OpeningCase {
 
 class OpeningFiles : public testing::TestWithParam<OpeningCase>, public Named<OpeningCase> {};
 
-TEST_P(OpeningFiles, ShowsWhatWouldRunInItsFolder) {
-    EXPECT_EQ(runs_when_opened(GetParam().file), GetParam().runs);
-}
+TEST_P(OpeningFiles, ShowsWhatWouldRunInItsFolder) { EXPECT_EQ(runs_when_opened(GetParam().file), GetParam().runs); }
 
 INSTANTIATE_TEST_SUITE_P(Table, OpeningFiles,
                          testing::Values(OpeningCase{"program", L"C:\\d\\setup.exe", true},
@@ -438,7 +440,6 @@ TEST_F(SupportFolder, TheFiveNewestDumpsAreKept) {
                                             L"quillora-980.dmp", L"quillora-970.dmp", L"quillora.log"}));
 }
 
-
 // ----- the taskbar's progress over the running downloads
 
 struct TaskbarCase {
@@ -485,7 +486,8 @@ TEST(WebDataReset, TheFolderIsRenamedWithTheDateBesideItself) {
     when.wMinute = 30;
     EXPECT_EQ(aside_name(L"WebView2", when), L"WebView2-2027-01-03-1530");
 
-    const auto root = std::filesystem::temp_directory_path() / ("quillora-reset-" + std::to_string(GetCurrentProcessId()));
+    const auto root =
+        std::filesystem::temp_directory_path() / ("quillora-reset-" + std::to_string(GetCurrentProcessId()));
     std::filesystem::remove_all(root);
     const auto folder = root / L"WebView2";
     for (int round = 1; round <= 3; ++round) {
@@ -494,8 +496,8 @@ TEST(WebDataReset, TheFolderIsRenamedWithTheDateBesideItself) {
         const auto moved = move_aside(folder, when);
         ASSERT_TRUE(moved) << moved.error().description;
         EXPECT_FALSE(std::filesystem::exists(folder));
-        const std::wstring expected = round == 1 ? L"WebView2-2027-01-03-1530"
-                                                 : L"WebView2-2027-01-03-1530 (" + std::to_wstring(round) + L")";
+        const std::wstring expected =
+            round == 1 ? L"WebView2-2027-01-03-1530" : L"WebView2-2027-01-03-1530 (" + std::to_wstring(round) + L")";
         EXPECT_EQ(moved.value().filename().native(), expected);
         std::ifstream kept(moved.value() / L"Local State");
         std::string text;

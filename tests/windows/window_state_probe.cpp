@@ -23,9 +23,9 @@ int main(int argc, char** argv) {
     definition.hInstance = GetModuleHandleW(nullptr);
     definition.lpszClassName = L"Quillora.WindowStateProbe";
     RegisterClassExW(&definition);
-    HWND window = CreateWindowExW(0, definition.lpszClassName, L"Estado da janela", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
-                                  CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, definition.hInstance,
-                                  nullptr);
+    HWND window =
+        CreateWindowExW(0, definition.lpszClassName, L"Estado da janela", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
+                        CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, definition.hInstance, nullptr);
     if (!window) return 1;
 
     win32::WindowStateStore store(win32::path_from_utf8(argv[1]));

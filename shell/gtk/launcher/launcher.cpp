@@ -19,10 +19,9 @@ constexpr const char* application_id = QUILLORA_APPLICATION_ID;
 constexpr const char* entry_symbol = "quillora_window_main";
 
 bool name_has_owner(GDBusConnection* bus) {
-    GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                  "org.freedesktop.DBus", "NameHasOwner",
-                                                  g_variant_new("(s)", application_id), G_VARIANT_TYPE("(b)"),
-                                                  G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+    GVariant* reply = g_dbus_connection_call_sync(
+        bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
+        g_variant_new("(s)", application_id), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
     if (!reply) return false;
     gboolean owned = FALSE;
     g_variant_get(reply, "(b)", &owned);
@@ -62,8 +61,8 @@ std::optional<int> hand_over_to_running_instance() {
     // A launcher never claims the name, so a race with a starting or ending
     // instance cannot leave this process holding it.
     const auto flags = static_cast<GApplicationFlags>(G_APPLICATION_HANDLES_COMMAND_LINE | G_APPLICATION_IS_LAUNCHER);
-    GApplication* application = G_APPLICATION(
-        g_object_new(hand_over_type(), "application-id", application_id, "flags", flags, nullptr));
+    GApplication* application =
+        G_APPLICATION(g_object_new(hand_over_type(), "application-id", application_id, "flags", flags, nullptr));
     char program[] = "quillora";
     char* argv[] = {program, nullptr};
     const int status = g_application_run(application, 1, argv);

@@ -23,8 +23,8 @@ std::wstring text_of(HWND window) {
     // WM_GETTEXT, unlike GetWindowText, also reads the controls of another process;
     // a window too busy to answer shows nothing rather than stopping the probe.
     DWORD_PTR length = 0;
-    if (!SendMessageTimeoutW(window, WM_GETTEXT, std::size(buffer), reinterpret_cast<LPARAM>(buffer),
-                             SMTO_ABORTIFHUNG, 1000, &length))
+    if (!SendMessageTimeoutW(window, WM_GETTEXT, std::size(buffer), reinterpret_cast<LPARAM>(buffer), SMTO_ABORTIFHUNG,
+                             1000, &length))
         return {};
     return std::wstring(buffer, static_cast<size_t>(length));
 }
@@ -69,8 +69,8 @@ HWND find_showing(const std::wstring& text) {
 }
 
 void print_utf8(const std::wstring& text) {
-    const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr,
-                                         nullptr);
+    const int size =
+        WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
     std::string bytes(static_cast<size_t>(size), '\0');
     WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), bytes.data(), size, nullptr, nullptr);
     std::fwrite(bytes.data(), 1, bytes.size(), stdout);
@@ -163,8 +163,8 @@ int stubborn(const std::wstring& title) {
     type.hInstance = GetModuleHandleW(nullptr);
     type.lpszClassName = L"StubbornWindow";
     RegisterClassW(&type);
-    HWND window = CreateWindowW(type.lpszClassName, title.c_str(), WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 400,
-                                300, nullptr, nullptr, type.hInstance, nullptr);
+    HWND window = CreateWindowW(type.lpszClassName, title.c_str(), WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 400, 300,
+                                nullptr, nullptr, type.hInstance, nullptr);
     if (!window) return 1;
     MSG message;
     while (GetMessageW(&message, nullptr, 0, 0) > 0) DispatchMessageW(&message);

@@ -102,8 +102,8 @@ struct WindowSpec {
     BrowserKeys browser_keys = BrowserKeys::None;
     std::optional<FindBarTexts> find_bar;  // none: no find bar, and Ctrl+F is the page's alone
     std::optional<FileChooserTexts> file_chooser;
-    bool keep_zoom = false;  // the zoom is there again at the next start
-    bool desktop_notifications = false;  // false: the page's notifications are closed unshown
+    bool keep_zoom = false;                      // the zoom is there again at the next start
+    bool desktop_notifications = false;          // false: the page's notifications are closed unshown
     std::vector<std::string> top_frame_scripts;  // run at document start, top frame only
     NavigationHook navigation;
     NewWindowHook new_window;
@@ -111,8 +111,8 @@ struct WindowSpec {
     DownloadActivityText download_activity_text;  // none: downloads run without a box
     PageLoadedHook page_loaded;
     LoadFailedHook load_failed;
-    unsigned top_frame_answer_limit_seconds = 0;  // 0: the engine's own, which is none
-    std::optional<RendererLostPanel> renderer_lost;  // none: the empty view stays
+    unsigned top_frame_answer_limit_seconds = 0;                // 0: the engine's own, which is none
+    std::optional<RendererLostPanel> renderer_lost;             // none: the empty view stays
     std::optional<UnresponsivePageQuestion> unresponsive_page;  // none: a hung page is left to come back
     PermissionHooks permissions;  // none: every request refused, every query answered "denied"
 };
@@ -209,11 +209,11 @@ enum class BridgeCarrier { SchemeRequest, PageMessage };
 // One call through the command bridge, as the engine delivered it. The shell
 // carries bytes and the engine-reported origin; the program judges them.
 struct BridgeCall {
-    std::string method;                 // of a scheme request
+    std::string method;  // of a scheme request
     // From the engine: a scheme request's Origin header, or the origin of the
     // document that posted the message. None: the engine named no caller.
     std::optional<std::string> origin;
-    std::string window_label;           // of the web view that made the request
+    std::string window_label;  // of the web view that made the request
     std::string command;
     std::string body;
     std::optional<std::string> content_type;  // from the Content-Type header
@@ -259,7 +259,7 @@ struct EmbeddedFile {
 struct AppConfiguration {
     std::string product_name;
     std::string application_id;
-    std::vector<EmbeddedFile> builtin_pages;            // served under quillora://localhost/
+    std::vector<EmbeddedFile> builtin_pages;           // served under quillora://localhost/
     std::vector<std::span<const std::uint8_t>> icons;  // PNG images, one per size
     BridgePageTexts bridge_page_texts;
     // Dictionaries for spelling in editable fields, in order; loaded when first needed.

@@ -73,19 +73,19 @@ inline constexpr int refusals_before_giving_up = 3;
 
 // What to do with one request for credentials.
 enum class AuthenticationStep {
-    Answer,          // with the answer of this run
-    LookUpKept,      // in the secret service first, then ask if nothing is kept there
+    Answer,      // with the answer of this run
+    LookUpKept,  // in the secret service first, then ask if nothing is kept there
     Ask,
     AskAfterRefusal,  // say the last answer was not accepted
     GiveUp,
 };
 
 struct AuthenticationState {
-    bool known_answer = false;     // this run has an answer for the asker
-    bool kept_looked_up = false;   // the secret service has been asked already this run
-    bool retry = false;            // the asker refused the answer the request carried
-    bool retry_of_older = false;   // that answer was not the run's current one (it has been replaced)
-    int refusals_in_row = 0;       // before this request
+    bool known_answer = false;    // this run has an answer for the asker
+    bool kept_looked_up = false;  // the secret service has been asked already this run
+    bool retry = false;           // the asker refused the answer the request carried
+    bool retry_of_older = false;  // that answer was not the run's current one (it has been replaced)
+    int refusals_in_row = 0;      // before this request
 };
 
 AuthenticationStep next_step(const AuthenticationState& state);

@@ -63,8 +63,7 @@ struct BridgeMessage {
 };
 
 // None: not a call of the page side's, so there is nothing to answer.
-std::optional<BridgeMessage> read_bridge_message(std::string_view message_json,
-                                                std::size_t limit = bridge_body_limit);
+std::optional<BridgeMessage> read_bridge_message(std::string_view message_json, std::size_t limit = bridge_body_limit);
 
 // source: the engine's address of the document that posted it, never the
 // page's words. One the origin cannot be read from names no caller.

@@ -7,7 +7,7 @@ namespace quillora::shell {
 
 // What an item of the engine's context menu does, as far as the window cares.
 enum class MenuItemRole {
-    Ordinary,         // copy, paste, spelling, downloads, back, reload...
+    Ordinary,  // copy, paste, spelling, downloads, back, reload...
     Separator,
     DeveloperTool,    // the inspector
     OpenInNewWindow,  // a link, image, frame, video or audio in a window of the engine's own

@@ -79,7 +79,7 @@ using PageLoadedHook = std::function<void()>;
 enum class LoadFailureKind { Network, Tls, Cancelled, Policy };
 
 struct LoadFailure {
-    Url url;                  // the address that failed
+    Url url;  // the address that failed
     LoadFailureKind kind = LoadFailureKind::Network;
     std::optional<Url> shown;  // the history entry the window still shows, if any
 };

@@ -20,8 +20,8 @@ using HeaderList = std::vector<std::pair<std::string, std::string>>;
 struct SchemeAnswer {
     int status = 0;
     std::string content_type;
-    HeaderList headers;                        // beside the content type
-    std::shared_ptr<const std::string> body;   // shared, so a window's document is never copied
+    HeaderList headers;                       // beside the content type
+    std::shared_ptr<const std::string> body;  // shared, so a window's document is never copied
 };
 
 // The window whose view asked: its label and the document it was given, if any.
