@@ -2,6 +2,7 @@
 own, a copy of the run's wine prefix, and rows run one after another on both."""
 
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -51,11 +52,18 @@ class Display:
             end_process(process)
 
 
+def copy_prefix(source, target):
+    """A prefix copied while programs of other tests may run in it: its server saves each
+    registry hive to a temporary file (reg*.tmp) that it then renames over the hive, so
+    such a file can vanish while it is being copied, and the hives are always whole."""
+    shutil.copytree(source, target, symlinks=True, ignore=shutil.ignore_patterns("reg*.tmp"))
+
+
 def own_prefix(scratch):
     """A copy of the run's prefix for this test alone, so that ending what runs in it
     at the end (wineserver -k) ends nothing of the tests beside it."""
     copy = scratch / "prefix"
-    subprocess.run(["cp", "-a", os.environ["WINEPREFIX"], str(copy)], check=True)
+    copy_prefix(os.environ["WINEPREFIX"], copy)
     os.environ["WINEPREFIX"] = str(copy)
     return copy
 

@@ -100,7 +100,7 @@ def make_world():
     """The prefix copied into the world, its user folders its own (not links to $HOME),
     and recorders in place of the host's openers."""
     if not os.path.isdir(prefix()):
-        subprocess.run(["cp", "-a", _env("QUILLORA_WINE_PREFIX"), prefix()], check=True)
+        wine_display.copy_prefix(_env("QUILLORA_WINE_PREFIX"), prefix())
         for name in os.listdir(user_folder()):
             path = user_folder(name)
             if os.path.islink(path):

@@ -26,8 +26,10 @@ class WinePrefix:
         source = Path(os.environ["WINEPREFIX"])
         # Linked, not copied: a prefix is 700 MB, and wine replaces what it changes
         # (the registry files by rename) rather than writing into it, except the
-        # registry, which is copied so that the two never share one.
-        subprocess.run(["cp", "-al", str(source), str(self.folder)], check=True)
+        # registry, which is copied so that the two never share one. A server still
+        # saving the run's registry leaves temporary files that vanish meanwhile.
+        shutil.copytree(source, self.folder, symlinks=True, copy_function=os.link,
+                        ignore=shutil.ignore_patterns("reg*.tmp"))
         for name in ("system.reg", "user.reg", "userdef.reg"):
             copy = self.folder / name
             copy.unlink()
