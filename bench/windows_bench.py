@@ -30,6 +30,7 @@ sys.path.insert(0, os.path.join(ROOT, "tests", "windows", "e2e"))
 
 import wine_world  # noqa: E402
 from wine_world import world  # noqa: E402
+from bench import failed_cell  # noqa: E402  (a failed run said as the Linux table says it)
 
 QUILLORA = "Quillora.exe"
 MINIMAL = "minimal host"
@@ -306,10 +307,8 @@ def table(results, failures):
         cells = []
         for subject in (QUILLORA, MINIMAL):
             values = results[subject].get(key)
-            if not values and failures[subject]:
-                cells.append("failed: " + failures[subject][0].split(": ", 1)[1][:60])
-            else:
-                cells.append(cell(values, unit))
+            reasons = [failure.split(": ", 1)[1] for failure in failures[subject]]
+            cells.append(failed_cell("—", reasons) if not values and reasons else cell(values, unit))
         q, m = median(results, QUILLORA, key), median(results, MINIMAL, key)
         ratio = "%.2f" % (q / m) if q is not None and m else "—"
         difference = "%+.1f" % (q - m) if q is not None and m is not None else "—"
